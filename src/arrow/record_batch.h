@@ -1,0 +1,131 @@
+#pragma once
+// Arrow data imported through the C interfaces: an owned, validated view that
+// the writers read directly, without copying the buffers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "c_abi.h"
+
+namespace corvane {
+
+enum class ArrowTypeId : uint8_t {
+    Boolean,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    UInt8,
+    UInt16,
+    UInt32,
+    UInt64,
+    Float16,
+    Float32,
+    Float64,
+    Date32,
+    Date64,
+    Timestamp,
+    Time32,
+    Time64,
+    Utf8,
+    LargeUtf8,
+    Other,  // every type written as an empty cell (null, binary, nested, dictionary, ...)
+};
+
+enum class TimeUnit : uint8_t { Second, Milli, Micro, Nano };
+
+struct ArrowField {
+    std::string name;
+    ArrowTypeId type = ArrowTypeId::Other;
+    TimeUnit unit = TimeUnit::Second;  // Timestamp, Time32, Time64
+    std::string timezone;              // Timestamp only; may be empty
+};
+
+// One column of one batch. Pointers are already advanced past the array and
+// struct offsets for fixed-width values and string offsets; bit-packed buffers
+// (validity, boolean values) keep a bit offset instead.
+struct ArrowColumn {
+    ArrowTypeId type = ArrowTypeId::Other;
+    TimeUnit unit = TimeUnit::Second;
+    int64_t length = 0;            // rows of this batch
+    const uint8_t* validity = nullptr;  // nullptr: no nulls
+    int64_t validity_bit_offset = 0;
+    const void* values = nullptr;  // fixed-width values, boolean bits, or string offsets
+    int64_t values_bit_offset = 0; // Boolean only
+    const char* data = nullptr;    // string bytes (offsets index into it)
+
+    bool is_null(int64_t i) const {
+        if (!validity) return false;
+        int64_t b = i + validity_bit_offset;
+        return ((validity[b >> 3] >> (b & 7)) & 1) == 0;
+    }
+};
+
+// Owns one imported ArrowArray and calls its release callback exactly once.
+class ImportedArray {
+public:
+    explicit ImportedArray(ArrowArray&& moved);  // takes ownership; marks `moved` released
+    ImportedArray(const ImportedArray&) = delete;
+    ImportedArray& operator=(const ImportedArray&) = delete;
+    ~ImportedArray();
+    const ArrowArray& get() const { return array_; }
+
+private:
+    ArrowArray array_;
+};
+
+// Owns one imported ArrowSchema and calls its release callback exactly once.
+class ImportedSchema {
+public:
+    explicit ImportedSchema(ArrowSchema&& moved);
+    ImportedSchema(const ImportedSchema&) = delete;
+    ImportedSchema& operator=(const ImportedSchema&) = delete;
+    ~ImportedSchema();
+    const ArrowSchema& get() const { return schema_; }
+
+private:
+    ArrowSchema schema_;
+};
+
+struct RecordBatch {
+    int64_t num_rows = 0;
+    std::vector<ArrowColumn> columns;  // one per schema field, same order
+    std::shared_ptr<ImportedArray> owner;
+};
+
+// A sheet's data: the schema read once, then every batch in stream order.
+struct ArrowTable {
+    std::vector<ArrowField> fields;
+    std::vector<RecordBatch> batches;
+
+    uint64_t total_rows() const {
+        uint64_t n = 0;
+        for (const auto& b : batches) n += static_cast<uint64_t>(b.num_rows);
+        return n;
+    }
+};
+
+// Failure of an import step; `message` is a plain description.
+struct ImportError {
+    std::string message;
+};
+
+// Reads the fields of a struct schema (the top-level schema of a batch or stream).
+// Returns false with `error` set when the schema is malformed.
+bool import_schema_fields(const ArrowSchema& schema, std::vector<ArrowField>& fields,
+                          ImportError& error);
+
+// Validates a struct array against the fields and wraps it as a batch; takes
+// ownership of `array` whatever the outcome (released on failure).
+bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fields,
+                         RecordBatch& batch, ImportError& error);
+
+// Reads a whole stream: schema, then every batch until the end. Takes ownership
+// of `stream` and releases it. On a get_next failure `stream_error` is set and
+// `error.message` carries the stream's own error text.
+bool import_stream(ArrowArrayStream&& stream, ArrowTable& table, ImportError& error,
+                   bool& stream_error);
+
+}  // namespace corvane

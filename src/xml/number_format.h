@@ -1,0 +1,25 @@
+#pragma once
+// Named and custom number formats: parsing the caller's text and resolving a
+// format to its numFmtId inside the registry.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/style_spec.h"
+#include "xml/style_registry.h"
+
+namespace corvane {
+
+// Empty text gives nothing; an accepted spelling gives a named format; anything
+// else a Custom code kept exactly as written.
+std::optional<NumberFormat> parse_number_format(std::string_view text);
+
+// numFmtId of a named format (General 0, Integer 165, ...).
+uint32_t named_format_id(NamedFormat f);
+
+// numFmtId of a format, registering a new custom code on first use; or the
+// "Invalid format code: ..." message.
+StyleIndexOrError resolve_number_format(StyleRegistry& registry, const NumberFormat& format);
+
+}  // namespace corvane

@@ -1,0 +1,61 @@
+#pragma once
+// The workbook-wide, duplicate-free collection of fonts, fills, borders, cell
+// formats, differential formats and custom number formats.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/byte_buffer.h"
+#include "core/style_spec.h"
+
+namespace corvane {
+
+struct CellXf {
+    std::optional<AlignmentSpec> alignment;
+    uint32_t num_fmt_id = 0;
+    uint32_t font_id = 0;
+    uint32_t fill_id = 0;
+    uint32_t border_id = 0;
+};
+
+struct CustomNumFmt {
+    uint32_t id;
+    std::string code;
+};
+
+// Fixed cell-format indices that writers use directly.
+inline constexpr uint32_t kXfDefault = 0;
+inline constexpr uint32_t kXfDateTime = 1;
+inline constexpr uint32_t kXfBoldHeader = 2;
+inline constexpr uint32_t kXfHyperlink = 9;
+inline constexpr uint32_t kXfDate = 10;
+
+// A style index, or the message of a failed registration.
+using StyleIndexOrError = std::variant<uint32_t, std::string>;
+
+struct StyleRegistry {
+    StyleRegistry();  // the fixed fonts, fills, border and eleven cell formats
+
+    std::vector<FontSpec> fonts;
+    std::vector<FillSpec> fills;
+    std::vector<BorderSpec> borders;
+    std::vector<CellXf> cell_xfs;
+    std::vector<CellStyleSpec> dxfs;
+    std::vector<CustomNumFmt> custom_num_fmts;
+    uint32_t next_num_fmt_id = 178;
+};
+
+// Finds or adds everything the style needs; the cell-format index or a failure message.
+StyleIndexOrError register_style(StyleRegistry& registry, const CellStyleSpec& spec);
+
+// Appends a differential format (never deduplicated) and returns its index.
+uint32_t add_dxf(StyleRegistry& registry, const CellStyleSpec& spec);
+
+// The complete xl/styles.xml text.
+ByteBuffer write_styles_xml(const StyleRegistry& registry);
+
+}  // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+// Text helpers shared by every XML writer: escaping, A1 references, number
+// text and date serials. All of them append straight into a ByteBuffer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/byte_buffer.h"
+
+namespace corvane {
+
+// Appends `text` with & < > " ' written as entities; every other byte unchanged.
+void xml_escape(ByteBuffer& out, std::string_view text);
+
+// Largest column index that still has at most four letters (ZZZZ).
+inline constexpr uint64_t kMaxColumnIndex = 475253;
+
+// Writes the A1 letters of a zero-based column index (at most four) into `out`
+// and returns how many were written. The index must be <= kMaxColumnIndex.
+size_t column_letters(uint64_t col, char* out);
+std::string column_letters(uint64_t col);
+
+// Appends the letters of `col` followed by the decimal `row` (row 3, col 1: B3).
+void append_cell_ref(ByteBuffer& out, uint64_t row, uint64_t col);
+
+// Plain decimal integers.
+void append_uint(ByteBuffer& out, uint64_t v);
+void append_int(ByteBuffer& out, int64_t v);
+// Writes the decimal digits of v into `out` (at least 20 bytes) and returns the count.
+size_t uint_text(uint64_t v, char* out);
+
+// Shortest round-trip text of a double with the fixed layout (0.0, 45292.0, 1e+16, NaN, inf).
+void float_text(ByteBuffer& out, double x);
+std::string float_text(double x);
+
+// Whole values below 2^53 as integers (5.0 gives 5), everything else as float_text.
+void numeric_cell_text(ByteBuffer& out, double x);
+std::string numeric_cell_text(double x);
+
+// Days between 1899-12-30 and 1970-01-01: the serial of the Unix epoch.
+inline constexpr int64_t kEpochSerial = 25569;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
+
+// True when days-since-1970 lies within the supported years -262143 to 262142.
+bool epoch_days_in_range(int64_t days);
+
+// Days from 1899-12-30 to the given date (1970-01-01 gives 25569).
+inline int64_t date_serial(int64_t year, unsigned month, unsigned day) {
+    return days_from_civil(year, month, day) + kEpochSerial;
+}
+
+}  // namespace corvane

@@ -1,0 +1,24 @@
+#pragma once
+// The worksheet part of one sheet: xl/worksheets/sheet{n}.xml.
+
+#include "arrow/record_batch.h"
+#include "core/byte_buffer.h"
+#include "core/sheet_options.h"
+#include "core/style_maps.h"
+#include "core/write_error.h"
+
+namespace corvane {
+
+struct WorksheetInput {
+    const ArrowTable& data;
+    const SheetOptions& options;
+    const ColumnStyleMap& column_styles;
+    const CellStyleMap& cell_styles;
+    const ConditionalDxfMap& conditional_dxfs;
+};
+
+// The whole worksheet text, or a Validation error ("Date out of range",
+// "Invalid timestamp", "Type mismatch", or a rejected precondition).
+Result<ByteBuffer> write_worksheet_xml(const WorksheetInput& in);
+
+}  // namespace corvane
