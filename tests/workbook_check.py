@@ -1,0 +1,145 @@
+"""Strict oracle for written workbooks.
+
+`open_workbook` takes the archive (bytes or a path) and checks, before any test
+looks at values, that every XML part parses with a strict parser, that
+[Content_Types].xml covers every part, and that openpyxl and python-calamine
+both load the workbook.
+"""
+from __future__ import annotations
+
+import datetime as dt
+import io
+import math
+import posixpath
+import zipfile
+from dataclasses import dataclass, field
+
+import openpyxl
+import python_calamine
+from lxml import etree
+
+CT_NS = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+
+_STRICT = etree.XMLParser(resolve_entities=False, recover=False, huge_tree=True, no_network=True)
+
+
+@dataclass
+class Workbook:
+    raw: bytes
+    parts: dict[str, bytes]
+    trees: dict[str, etree._Element]
+    openpyxl_book: openpyxl.Workbook
+    calamine_book: python_calamine.CalamineWorkbook
+    names: list[str] = field(default_factory=list)
+
+    def text(self, path: str) -> str:
+        return self.parts[path].decode("utf-8")
+
+    def sheet_xml(self, n: int = 1) -> str:
+        return self.text(f"xl/worksheets/sheet{n}.xml")
+
+    def calamine_rows(self, sheet: int | str = 0) -> list[list]:
+        if isinstance(sheet, int):
+            s = self.calamine_book.get_sheet_by_index(sheet)
+        else:
+            s = self.calamine_book.get_sheet_by_name(sheet)
+        return s.to_python(skip_empty_area=False)
+
+    def openpyxl_rows(self, sheet: int | str = 0) -> list[tuple]:
+        ws = self.openpyxl_book.worksheets[sheet] if isinstance(sheet, int) else self.openpyxl_book[sheet]
+        return [tuple(c for c in row) for row in ws.iter_rows(values_only=True)]
+
+
+def _content_type_covers(ct_root, path: str) -> bool:
+    defaults = {d.get("Extension"): d.get("ContentType") for d in ct_root.iter(CT_NS + "Default")}
+    overrides = {o.get("PartName"): o.get("ContentType") for o in ct_root.iter(CT_NS + "Override")}
+    if "/" + path in overrides:
+        return True
+    ext = posixpath.splitext(path)[1][1:]
+    return ext in defaults
+
+
+def open_workbook(source: bytes | str) -> Workbook:
+    raw = source if isinstance(source, bytes) else open(source, "rb").read()
+    assert raw[:4] == b"PK\x03\x04", "not a ZIP local header"
+    zf = zipfile.ZipFile(io.BytesIO(raw))
+    assert zf.testzip() is None, "CRC mismatch in archive"
+    names = zf.namelist()
+    assert len(names) == len(set(names)), "duplicate entry names"
+    parts = {n: zf.read(n) for n in names}
+    trees = {}
+    for name, content in parts.items():
+        if name.endswith(".xml") or name.endswith(".rels"):
+            trees[name] = etree.fromstring(content, _STRICT)
+    ct = trees["[Content_Types].xml"]
+    for name in names:
+        if name == "[Content_Types].xml":
+            continue
+        assert _content_type_covers(ct, name), f"{name} has no content type"
+    for o in ct.iter(CT_NS + "Override"):
+        assert o.get("PartName")[1:] in parts, f"override for missing part {o.get('PartName')}"
+    book = openpyxl.load_workbook(io.BytesIO(raw))
+    cal = python_calamine.CalamineWorkbook.from_filelike(io.BytesIO(raw))
+    return Workbook(raw=raw, parts=parts, trees=trees, openpyxl_book=book, calamine_book=cal, names=names)
+
+
+def expected_cell(value, arrow_type) -> object:
+    """What a spreadsheet reader should give back for one Arrow value."""
+    import pyarrow as pa
+
+    if value is None:
+        return None
+    if pa.types.is_floating(arrow_type) and not math.isfinite(value):
+        return None
+    if pa.types.is_timestamp(arrow_type):
+        if value.tzinfo is not None:
+            value = value.astimezone(dt.timezone.utc).replace(tzinfo=None)
+        return value.replace(microsecond=0)
+    if pa.types.is_date64(arrow_type):
+        return value
+    return value
+
+
+def assert_matches_arrow(rows: list[list], table, header: bool = True, first_row: int = 0) -> None:
+    """Compares reader rows (calamine's to_python) with a pyarrow table, cell by cell.
+
+    Integers and floats must be exact, dates and timestamps equal to the second.
+    """
+    import pyarrow as pa
+
+    if header:
+        assert [str(c) for c in rows[first_row][: table.num_columns]] == table.column_names
+        first_row += 1
+    columns = [table.column(i).to_pylist() for i in range(table.num_columns)]
+    types = [f.type for f in table.schema]
+    for r in range(table.num_rows):
+        row = rows[first_row + r] if first_row + r < len(rows) else []
+        for c in range(table.num_columns):
+            got = row[c] if c < len(row) else ""
+            want = expected_cell(columns[c][r], types[c])
+            _assert_cell(got, want, types[c], r, c)
+
+
+def _assert_cell(got, want, arrow_type, r, c):
+    import pyarrow as pa
+
+    where = f"row {r} col {c}"
+    if want is None or (pa.types.is_string(arrow_type) or pa.types.is_large_string(arrow_type)) and want == "":
+        assert got in ("", None), f"{where}: expected empty, got {got!r}"
+        return
+    if pa.types.is_boolean(arrow_type):
+        assert got is want or got == want, f"{where}: {got!r} != {want!r}"
+    elif pa.types.is_integer(arrow_type):
+        assert isinstance(got, (int, float)) and got == want, f"{where}: {got!r} != {want!r}"
+        if isinstance(got, float):
+            assert int(got) == want
+    elif pa.types.is_floating(arrow_type):
+        assert float(got) == float(want), f"{where}: {got!r} != {want!r}"
+    elif pa.types.is_date32(arrow_type) or pa.types.is_date64(arrow_type) or pa.types.is_timestamp(arrow_type):
+        if isinstance(got, dt.datetime) and not isinstance(want, dt.datetime):
+            got = got.date()
+        if isinstance(want, dt.datetime) and isinstance(got, dt.date) and not isinstance(got, dt.datetime):
+            got = dt.datetime.combine(got, dt.time())
+        assert got == want, f"{where}: {got!r} != {want!r}"
+    else:
+        assert got == want, f"{where}: {got!r} != {want!r}"
