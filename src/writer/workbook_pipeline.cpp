@@ -1,0 +1,176 @@
+#include "writer/workbook_pipeline.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "writer/package_writer.h"
+#include "writer/sheet_pool.h"
+#include "xml/number_format.h"
+#include "xml/style_registry.h"
+#include "xml/worksheet_xml.h"
+
+namespace corvane {
+
+namespace {
+
+// What the worksheet writer of one sheet reads from the registry.
+struct SheetStyles {
+    ColumnStyleMap columns;
+    CellStyleMap cells;
+    ConditionalDxfMap dxfs;
+};
+
+// Counters of the parts numbered across the whole workbook, in sheet order.
+struct PartNumbers {
+    uint64_t table = 1;
+    uint64_t drawing = 1;
+    uint64_t chart = 1;
+    uint64_t image = 1;
+};
+
+Status check_sheets(const std::vector<SheetJob>& jobs) {
+    for (const auto& job : jobs) {
+        if (Status s = validate_sheet_name(job.name); !s) return s;
+        if (job.data.batches.empty()) return WriteError::validation("Empty batches");
+    }
+    return {};
+}
+
+Result<uint32_t> register_or_fail(StyleRegistry& registry, const CellStyleSpec& spec) {
+    StyleIndexOrError r = register_style(registry, spec);
+    if (auto* message = std::get_if<std::string>(&r)) return WriteError::validation(*message);
+    return std::get<uint32_t>(r);
+}
+
+// Column formats, then per-cell styles, then the styles of conditional rules:
+// the order fixes the indices every sheet's cells refer to.
+Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJob& job) {
+    SheetStyles styles;
+    const auto& fields = job.data.fields;
+    if (!job.options.column_formats.empty()) {
+        for (size_t k = 0; k < fields.size(); ++k) {
+            auto it = job.options.column_formats.find(fields[k].name);
+            if (it == job.options.column_formats.end()) continue;
+            CellStyleSpec spec;
+            spec.number_format = it->second;
+            auto xf = register_or_fail(registry, spec);
+            if (!xf) return xf.error();
+            styles.columns[k] = *xf;
+        }
+    }
+    for (const auto& entry : job.options.cell_styles) {
+        auto xf = register_or_fail(registry, entry.style);
+        if (!xf) return xf.error();
+        styles.cells[CellKey{entry.row, entry.col}] = *xf;
+    }
+    const auto& rules = job.options.conditional_formats;
+    for (size_t p = 0; p < rules.size(); ++p) {
+        if (!rules[p].style) continue;
+        auto xf = register_or_fail(registry, *rules[p].style);
+        if (!xf) return xf.error();
+        styles.dxfs[p] = add_dxf(registry, *rules[p].style);
+    }
+    return styles;
+}
+
+SheetPackageInfo package_info(const SheetJob& job) {
+    SheetPackageInfo info;
+    info.name = job.name;
+    info.table_count = job.options.tables.size();
+    info.chart_count = job.options.charts.size();
+    info.has_drawing = !job.options.charts.empty() || !job.options.images.empty();
+    for (const auto& image : job.options.images) info.image_extensions.push_back(image.extension);
+    return info;
+}
+
+// One worksheet part per sheet, on a pool of num_threads threads when there is
+// more than one sheet to share out, else one after another.
+Result<std::vector<ByteBuffer>> write_worksheets(const std::vector<SheetJob>& jobs,
+                                                 const std::vector<SheetStyles>& styles,
+                                                 unsigned num_threads) {
+    std::vector<std::optional<Result<ByteBuffer>>> results(jobs.size());
+    auto task = [&](size_t i) {
+        const SheetStyles& s = styles[i];
+        results[i].emplace(write_worksheet_xml(
+            WorksheetInput{jobs[i].data, jobs[i].options, s.columns, s.cells, s.dxfs}));
+    };
+    if (num_threads >= 2 && jobs.size() >= 2) {
+        if (auto pool_error = run_sheet_tasks(jobs.size(), num_threads, task))
+            return WriteError::validation("Thread pool error: " + *pool_error);
+    } else {
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            task(i);
+            if (!results[i]->ok()) break;
+        }
+    }
+    std::vector<ByteBuffer> sheets;
+    sheets.reserve(jobs.size());
+    for (auto& r : results) {
+        if (!r) continue;  // abandoned after another sheet failed
+        if (!r->ok()) return r->error();
+        sheets.push_back(std::move(r->value()));
+    }
+    return sheets;
+}
+
+bool needs_sheet_rels(const SheetOptions& o) {
+    return !o.hyperlinks.empty() || !o.tables.empty() || !o.charts.empty() || !o.images.empty();
+}
+
+// The worksheet and everything hanging off it, in submission order: the
+// worksheet, its relationships, its tables, its drawing, charts and media.
+void add_sheet_parts(PackageWriter& package, const SheetJob& job, size_t n, ByteBuffer worksheet,
+                     PartNumbers& numbers) {
+    const std::string number = std::to_string(n);
+    const SheetOptions& o = job.options;
+    const bool has_drawing = !o.charts.empty() || !o.images.empty();
+    package.add_part("xl/worksheets/sheet" + number + ".xml", std::move(worksheet));
+    if (needs_sheet_rels(o)) {
+        std::optional<uint64_t> drawing;
+        if (has_drawing) drawing = numbers.drawing;
+        package.add_part("xl/worksheets/_rels/sheet" + number + ".xml.rels",
+                         write_sheet_rels_xml(o.hyperlinks, numbers.table, o.tables.size(), drawing));
+    }
+    numbers.table += o.tables.size();
+    if (has_drawing) ++numbers.drawing;
+    numbers.chart += o.charts.size();
+    numbers.image += o.images.size();
+}
+
+}  // namespace
+
+Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned num_threads,
+                                  const std::optional<std::string>& file) {
+    if (Status s = check_sheets(jobs); !s) return s.error();
+
+    StyleRegistry registry;
+    std::vector<SheetStyles> styles;
+    styles.reserve(jobs.size());
+    for (const auto& job : jobs) {
+        auto s = register_sheet_styles(registry, job);
+        if (!s) return s.error();
+        styles.push_back(std::move(*s));
+    }
+
+    auto worksheets = write_worksheets(jobs, styles, num_threads);
+    if (!worksheets) return worksheets.error();
+
+    PackageWriter package;
+    std::vector<SheetPackageInfo> infos;
+    infos.reserve(jobs.size());
+    for (const auto& job : jobs) infos.push_back(package_info(job));
+    package.add_package_parts(infos, &registry);
+
+    PartNumbers numbers;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        add_sheet_parts(package, jobs[i], i + 1, std::move(worksheets->at(i)), numbers);
+
+    if (file) {
+        if (Status s = package.write_to_file(*file); !s) return s.error();
+        return ByteBuffer{};
+    }
+    return package.write_to_bytes();
+}
+
+}  // namespace corvane
