@@ -55,8 +55,10 @@ def _content_type_covers(ct_root, path: str) -> bool:
     overrides = {o.get("PartName"): o.get("ContentType") for o in ct_root.iter(CT_NS + "Override")}
     if "/" + path in overrides:
         return True
-    ext = posixpath.splitext(path)[1][1:]
-    return ext in defaults
+    # Extension as the packaging conventions see it: whatever follows the last
+    # dot of the last segment, so "_rels/.rels" has the extension "rels".
+    base = posixpath.basename(path)
+    return "." in base and base.rsplit(".", 1)[1] in defaults
 
 
 def open_workbook(source: bytes | str) -> Workbook:
