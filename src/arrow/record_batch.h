@@ -123,8 +123,9 @@ bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fiel
                          RecordBatch& batch, ImportError& error);
 
 // Reads a whole stream: schema, then every batch until the end. Takes ownership
-// of `stream` and releases it. On a get_next failure `stream_error` is set and
-// `error.message` carries the stream's own error text.
+// of `stream` and releases it. When the stream itself reports a failure (from
+// get_schema or get_next) `stream_error` is set and `error.message` carries the
+// stream's own error text; otherwise a failure is a malformed schema or batch.
 bool import_stream(ArrowArrayStream&& stream, ArrowTable& table, ImportError& error,
                    bool& stream_error);
 

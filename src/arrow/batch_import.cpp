@@ -1,0 +1,214 @@
+// Turns one imported struct array into a RecordBatch. The C interfaces carry no
+// buffer sizes, so everything that can be checked from the struct fields and the
+// offsets themselves is checked here, before the writers read a single value:
+// the writers run without the interpreter lock and trust what they are given.
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "arrow/record_batch.h"
+
+namespace corvane {
+namespace {
+
+bool fail(ImportError& error, std::string message) {
+    error.message = std::move(message);
+    return false;
+}
+
+std::string column_label(size_t k, const ArrowField& field) {
+    return "column " + std::to_string(k) + " ('" + field.name + "')";
+}
+
+// Bytes per value of the fixed-width types; 0 for the others.
+int64_t value_width(ArrowTypeId type) {
+    switch (type) {
+        case ArrowTypeId::Int8:
+        case ArrowTypeId::UInt8: return 1;
+        case ArrowTypeId::Int16:
+        case ArrowTypeId::UInt16:
+        case ArrowTypeId::Float16: return 2;
+        case ArrowTypeId::Int32:
+        case ArrowTypeId::UInt32:
+        case ArrowTypeId::Float32:
+        case ArrowTypeId::Date32:
+        case ArrowTypeId::Time32: return 4;
+        case ArrowTypeId::Int64:
+        case ArrowTypeId::UInt64:
+        case ArrowTypeId::Float64:
+        case ArrowTypeId::Date64:
+        case ArrowTypeId::Timestamp:
+        case ArrowTypeId::Time64: return 8;
+        default: return 0;
+    }
+}
+
+int64_t buffers_required(ArrowTypeId type) {
+    switch (type) {
+        case ArrowTypeId::Utf8:
+        case ArrowTypeId::LargeUtf8: return 3;
+        default: return 2;  // validity and values (bits for Boolean)
+    }
+}
+
+bool checked_add(int64_t a, int64_t b, int64_t& sum) {
+    return !__builtin_add_overflow(a, b, &sum);
+}
+
+// The fields every array carries, whatever its type. `what` names it in messages.
+bool check_array_fields(const ArrowArray& a, const std::string& what, ImportError& error) {
+    if (!a.release) return fail(error, what + " has already been released");
+    if (a.length < 0) return fail(error, what + " has a negative length");
+    if (a.offset < 0) return fail(error, what + " has a negative offset");
+    if (a.null_count < -1) return fail(error, what + " has an invalid null count");
+    if (a.null_count > a.length) return fail(error, what + " has more nulls than rows");
+    if (a.n_buffers < 0 || (a.n_buffers > 0 && !a.buffers))
+        return fail(error, what + " has no valid list of buffers");
+    if (a.n_children < 0 || (a.n_children > 0 && !a.children))
+        return fail(error, what + " has no valid list of children");
+    int64_t end = 0;
+    if (!checked_add(a.offset, a.length, end)) return fail(error, what + ": offset + length overflows");
+    return true;
+}
+
+bool any_bit_unset(const uint8_t* bits, int64_t offset, int64_t length) {
+    for (int64_t i = offset; i < offset + length; ++i) {
+        if (((bits[i >> 3] >> (i & 7)) & 1) == 0) return true;
+    }
+    return false;
+}
+
+// Reads the `rows + 1` offsets of the batch's window: they must start at or
+// above zero and never decrease, and bytes may only be referenced when there is
+// a data buffer to hold them.
+template <class Offset>
+bool check_string_offsets(const Offset* offsets, int64_t rows, const char* data,
+                          const std::string& what, ImportError& error) {
+    if (offsets[0] < 0) return fail(error, what + " has a negative string offset");
+    for (int64_t i = 0; i < rows; ++i) {
+        if (offsets[i + 1] < offsets[i])
+            return fail(error, what + " has decreasing string offsets at row " + std::to_string(i));
+    }
+    if (!data && offsets[rows] > offsets[0])
+        return fail(error, what + " references string bytes but has no data buffer");
+    return true;
+}
+
+// Something to point string views at when a producer leaves out the data
+// buffer of a column whose strings are all empty.
+constexpr char kNoBytes[1] = {0};
+
+bool import_column(const ArrowArray& parent, const ArrowArray* child, const ArrowField& field,
+                   const std::string& what, ArrowColumn& column, ImportError& error) {
+    if (!child) return fail(error, what + " is missing from the array");
+    if (!check_array_fields(*child, what, error)) return false;
+
+    const int64_t rows = parent.length;
+    int64_t needed = 0;
+    checked_add(parent.offset, parent.length, needed);  // checked with the parent
+    if (child->length < needed)
+        return fail(error, what + " has " + std::to_string(child->length) + " rows, the struct needs " +
+                               std::to_string(needed));
+
+    column.type = field.type;
+    column.unit = field.unit;
+    column.length = rows;
+    if (field.type == ArrowTypeId::Other) return true;  // written empty, never read
+
+    // Row i of the batch is element base + i of the child's buffers.
+    int64_t base = 0;
+    int64_t base_end = 0;
+    if (!checked_add(parent.offset, child->offset, base) || !checked_add(base, rows, base_end))
+        return fail(error, what + ": offsets overflow");
+
+    const int64_t want = buffers_required(field.type);
+    if (child->n_buffers != want)
+        return fail(error, what + " has " + std::to_string(child->n_buffers) + " buffers, its type needs " +
+                               std::to_string(want));
+
+    const auto* validity = static_cast<const uint8_t*>(child->buffers[0]);
+    const void* values = child->buffers[1];
+    const char* data = want == 3 ? static_cast<const char*>(child->buffers[2]) : nullptr;
+
+    if (rows == 0) return true;  // nothing will be read: buffers may be absent
+
+    if (child->null_count != 0) {
+        if (validity) {
+            column.validity = validity;
+            column.validity_bit_offset = base;
+        } else if (child->null_count > 0) {
+            return fail(error, what + " has nulls but no validity buffer");
+        }
+    }
+    if (!values) return fail(error, what + " has no values buffer");
+
+    switch (field.type) {
+        case ArrowTypeId::Boolean:
+            column.values = values;
+            column.values_bit_offset = base;
+            return true;
+        case ArrowTypeId::Utf8: {
+            if (base_end > INT64_MAX / 4) return fail(error, what + ": offsets overflow");
+            const auto* offsets = static_cast<const int32_t*>(values) + base;
+            if (!check_string_offsets(offsets, rows, data, what, error)) return false;
+            column.values = offsets;
+            column.data = data ? data : kNoBytes;
+            return true;
+        }
+        case ArrowTypeId::LargeUtf8: {
+            if (base_end > INT64_MAX / 8) return fail(error, what + ": offsets overflow");
+            const auto* offsets = static_cast<const int64_t*>(values) + base;
+            if (!check_string_offsets(offsets, rows, data, what, error)) return false;
+            column.values = offsets;
+            column.data = data ? data : kNoBytes;
+            return true;
+        }
+        default: {
+            const int64_t width = value_width(field.type);
+            if (base_end > INT64_MAX / width) return fail(error, what + ": offsets overflow");
+            column.values = static_cast<const uint8_t*>(values) + base * width;
+            return true;
+        }
+    }
+}
+
+// A sheet row cannot stand for a null struct, so nulls at the top are refused
+// rather than silently written as the children's values.
+bool check_top_level(const ArrowArray& array, size_t field_count, ImportError& error) {
+    const std::string what = "the struct array";
+    if (!check_array_fields(array, what, error)) return false;
+    if (array.n_buffers != 1)
+        return fail(error, what + " has " + std::to_string(array.n_buffers) + " buffers, a struct has 1");
+    if (array.n_children != static_cast<int64_t>(field_count))
+        return fail(error, what + " has " + std::to_string(array.n_children) + " columns, the schema has " +
+                               std::to_string(field_count) + " fields");
+    if (array.null_count > 0) return fail(error, what + " has null rows");
+    const auto* validity = static_cast<const uint8_t*>(array.buffers[0]);
+    if (array.null_count == -1 && validity && any_bit_unset(validity, array.offset, array.length))
+        return fail(error, what + " has null rows");
+    return true;
+}
+
+}  // namespace
+
+bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fields,
+                         RecordBatch& batch, ImportError& error) {
+    if (!array.release) return fail(error, "the struct array has already been released");
+    auto owner = std::make_shared<ImportedArray>(std::move(array));
+    const ArrowArray& a = owner->get();
+    if (!check_top_level(a, fields.size(), error)) return false;
+
+    std::vector<ArrowColumn> columns(fields.size());
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (!import_column(a, a.children[k], fields[k], column_label(k, fields[k]), columns[k], error))
+            return false;
+    }
+    batch.num_rows = a.length;
+    batch.columns = std::move(columns);
+    batch.owner = std::move(owner);
+    return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,92 @@
+// write_sheet and write_sheets: the older interface, where a sheet is a dict
+// of column name to a list of Python values.
+
+#include "lib/entry_functions.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/argument_binding.h"
+#include "lib/argument_errors.h"
+#include "lib/convert_value.h"
+#include "lib/native_exceptions.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<const char*, 4> kSheetParams = {"columns", "filename", "sheet_name", "charts"};
+constexpr std::array<const char*, 3> kSheetsParams = {"sheets_data", "filename", "num_threads"};
+
+constexpr FunctionSignature kWriteSheet{"write_sheet", kSheetParams, 2};
+constexpr FunctionSignature kWriteSheets{"write_sheets", kSheetsParams, 3};
+
+// Arguments of write_sheet once their types are checked; the column lists
+// and chart dicts are read by the pipeline.
+struct LegacySheetArguments {
+    PyRef columns;
+    std::string file;
+    std::optional<std::string> sheet_name;
+    std::vector<PyRef> charts;
+};
+
+// Arguments of write_sheets once their types are checked.
+struct LegacySheetsArguments {
+    std::vector<PyRef> sheets;
+    std::string file;
+    uint64_t num_threads = 0;
+};
+
+PyObject* write_legacy_sheet(LegacySheetArguments) {
+    PyErr_SetString(PyExc_NotImplementedError, "write_sheet is not available yet");
+    return nullptr;
+}
+
+PyObject* write_legacy_sheets(LegacySheetsArguments) {
+    PyErr_SetString(PyExc_NotImplementedError, "write_sheets is not available yet");
+    return nullptr;
+}
+
+bool to_columns(PyObject* value, PyRef& out) {
+    if (!check_mapping(value)) return false;
+    out = PyRef::borrow(value);
+    return true;
+}
+
+}  // namespace
+
+PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard_native_exceptions([&]() -> PyObject* {
+        std::array<PyObject*, kSheetParams.size()> bound;
+        if (!bind_arguments(kWriteSheet, args, nargs, kwnames, bound)) return nullptr;
+        LegacySheetArguments call;
+        if (!convert_argument("columns", [&] { return to_columns(bound[0], call.columns); }) ||
+            !convert_argument("filename", [&] { return to_file_path(bound[1], call.file); }) ||
+            (bound[2] && !convert_argument("sheet_name",
+                                           [&] { return to_optional_text(bound[2], call.sheet_name); })) ||
+            (bound[3] && bound[3] != Py_None &&
+             !convert_argument("charts", [&] { return to_dict_list(bound[3], call.charts); }))) {
+            return nullptr;
+        }
+        return write_legacy_sheet(std::move(call));
+    });
+}
+
+PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard_native_exceptions([&]() -> PyObject* {
+        std::array<PyObject*, kSheetsParams.size()> bound;
+        if (!bind_arguments(kWriteSheets, args, nargs, kwnames, bound)) return nullptr;
+        LegacySheetsArguments call;
+        if (!convert_argument("sheets_data", [&] { return to_dict_list(bound[0], call.sheets); }) ||
+            !convert_argument("filename", [&] { return to_file_path(bound[1], call.file); }) ||
+            !convert_argument("num_threads", [&] { return to_count(bound[2], call.num_threads); })) {
+            return nullptr;
+        }
+        return write_legacy_sheets(std::move(call));
+    });
+}
+
+}  // namespace corvane

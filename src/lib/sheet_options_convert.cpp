@@ -1,0 +1,237 @@
+#include "lib/sheet_options_convert.h"
+
+#include "lib/argument_errors.h"
+#include "lib/column_width_convert.h"
+#include "lib/convert_value.h"
+#include "lib/feature_lists_convert.h"
+#include "xml/number_format.h"
+
+namespace corvane {
+
+namespace {
+
+using OptionConverter = bool (*)(PyObject*, PendingSheetOptions&);
+
+template <bool SheetOptions::*Field>
+bool flag_option(PyObject* value, PendingSheetOptions& out) {
+    return to_flag(value, out.options.*Field);
+}
+
+template <uint64_t SheetOptions::*Field>
+bool count_option(PyObject* value, PendingSheetOptions& out) {
+    return to_count(value, out.options.*Field);
+}
+
+template <std::vector<PyRef> PendingSheetOptions::*Field>
+bool dict_list_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return to_dict_list(value, out.*Field);
+}
+
+// (row, col, text, text or None): hyperlinks and formulas.
+bool row_col_text_and_optional_text(PyObject* item, uint64_t& row, uint64_t& col, std::string& text,
+                       std::optional<std::string>& extra) {
+    return check_tuple(item, 4) && to_count(PyTuple_GET_ITEM(item, 0), row) &&
+           to_count(PyTuple_GET_ITEM(item, 1), col) && to_text(PyTuple_GET_ITEM(item, 2), text) &&
+           to_optional_text(PyTuple_GET_ITEM(item, 3), extra);
+}
+
+bool column_widths_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    std::vector<std::pair<std::string, PyRef>> widths;
+    if (!for_each_mapping_item(value, [&](PyObject* key, PyObject* width) {
+            std::string name;
+            if (!to_text(key, name)) return false;
+            widths.emplace_back(std::move(name), PyRef::borrow(width));
+            return true;
+        })) {
+        return false;
+    }
+    out.column_widths = std::move(widths);
+    return true;
+}
+
+bool column_formats_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return for_each_mapping_item(value, [&](PyObject* key, PyObject* format) {
+        std::string name;
+        std::string text;
+        if (!to_text(key, name) || !to_text(format, text)) return false;
+        out.column_formats.emplace_back(std::move(name), std::move(text));
+        return true;
+    });
+}
+
+bool merge_cells_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return for_each_list_item(value, [&](PyObject* item) {
+        CellRange range;
+        if (!check_tuple(item, 4) || !to_count(PyTuple_GET_ITEM(item, 0), range.start_row) ||
+            !to_count(PyTuple_GET_ITEM(item, 1), range.start_col) ||
+            !to_count(PyTuple_GET_ITEM(item, 2), range.end_row) ||
+            !to_count(PyTuple_GET_ITEM(item, 3), range.end_col)) {
+            return false;
+        }
+        out.options.merge_cells.push_back(range);
+        return true;
+    });
+}
+
+bool hyperlinks_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return for_each_list_item(value, [&](PyObject* item) {
+        Hyperlink link;
+        if (!row_col_text_and_optional_text(item, link.row, link.col, link.url, link.display_text)) return false;
+        out.options.hyperlinks.push_back(std::move(link));
+        return true;
+    });
+}
+
+bool row_heights_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return for_each_mapping_item(value, [&](PyObject* key, PyObject* height) {
+        uint64_t row = 0;
+        double points = 0.0;
+        if (!to_count(key, row) || !to_number(height, points)) return false;
+        out.options.row_heights[row] = points;
+        return true;
+    });
+}
+
+bool formulas_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return for_each_list_item(value, [&](PyObject* item) {
+        Formula formula;
+        if (!row_col_text_and_optional_text(item, formula.row, formula.col, formula.formula, formula.cached_value)) {
+            return false;
+        }
+        out.options.formulas.push_back(std::move(formula));
+        return true;
+    });
+}
+
+bool zoom_scale_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    uint16_t zoom = 0;
+    if (!to_small_count(value, zoom)) return false;
+    out.options.zoom_scale = zoom;
+    return true;
+}
+
+bool tab_color_option(PyObject* value, PendingSheetOptions& out) {
+    return to_optional_text(value, out.options.tab_color);
+}
+
+bool default_row_height_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    double height = 0.0;
+    if (!to_number(value, height)) return false;
+    out.options.default_row_height = height;
+    return true;
+}
+
+template <std::unordered_set<uint64_t> SheetOptions::*Field>
+bool index_set_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return for_each_list_item(value, [&](PyObject* item) {
+        uint64_t index = 0;
+        if (!to_count(item, index)) return false;
+        (out.options.*Field).insert(index);
+        return true;
+    });
+}
+
+bool header_content_option(PyObject* value, PendingSheetOptions& out) {
+    if (value == Py_None) return true;
+    return for_each_list_item(value, [&](PyObject* item) {
+        HeaderContent content;
+        if (!check_tuple(item, 3) || !to_count(PyTuple_GET_ITEM(item, 0), content.row) ||
+            !to_count(PyTuple_GET_ITEM(item, 1), content.col) ||
+            !to_text(PyTuple_GET_ITEM(item, 2), content.text)) {
+            return false;
+        }
+        out.options.header_content.push_back(std::move(content));
+        return true;
+    });
+}
+
+// Same order as kSheetOptionNames.
+constexpr std::array<OptionConverter, kSheetOptionCount> kOptionConverters = {
+    flag_option<&SheetOptions::auto_filter>,
+    count_option<&SheetOptions::freeze_rows>,
+    count_option<&SheetOptions::freeze_cols>,
+    flag_option<&SheetOptions::auto_width>,
+    flag_option<&SheetOptions::styled_headers>,
+    flag_option<&SheetOptions::write_header_row>,
+    column_widths_option,
+    column_formats_option,
+    merge_cells_option,
+    dict_list_option<&PendingSheetOptions::data_validations>,
+    hyperlinks_option,
+    row_heights_option,
+    dict_list_option<&PendingSheetOptions::cell_styles>,
+    formulas_option,
+    dict_list_option<&PendingSheetOptions::conditional_formats>,
+    dict_list_option<&PendingSheetOptions::tables>,
+    dict_list_option<&PendingSheetOptions::charts>,
+    dict_list_option<&PendingSheetOptions::images>,
+    flag_option<&SheetOptions::gridlines_visible>,
+    zoom_scale_option,
+    tab_color_option,
+    default_row_height_option,
+    index_set_option<&SheetOptions::hidden_columns>,
+    index_set_option<&SheetOptions::hidden_rows>,
+    flag_option<&SheetOptions::right_to_left>,
+    count_option<&SheetOptions::data_start_row>,
+    header_content_option,
+};
+
+std::optional<std::unordered_map<std::string, ColumnWidth>> convert_column_widths(
+    const std::optional<std::vector<std::pair<std::string, PyRef>>>& values) {
+    if (!values) return std::nullopt;
+    std::unordered_map<std::string, ColumnWidth> widths;
+    for (const auto& [name, value] : *values) {
+        if (std::optional<ColumnWidth> width = convert_column_width(value.get())) widths[name] = *width;
+    }
+    return widths;
+}
+
+std::unordered_map<std::string, NumberFormat> convert_column_formats(
+    const std::vector<std::pair<std::string, std::string>>& texts) {
+    std::unordered_map<std::string, NumberFormat> formats;
+    for (const auto& [name, text] : texts) {
+        if (std::optional<NumberFormat> format = parse_number_format(text)) {
+            formats.insert_or_assign(name, std::move(*format));
+        }
+    }
+    return formats;
+}
+
+}  // namespace
+
+bool convert_sheet_options(std::span<PyObject* const, kSheetOptionCount> values,
+                           PendingSheetOptions& out) {
+    for (size_t i = 0; i < kSheetOptionCount; ++i) {
+        PyObject* value = values[i];
+        if (!value) continue;
+        if (!convert_argument(kSheetOptionNames[i], [&] { return kOptionConverters[i](value, out); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+SheetOptions finish_sheet_options(PendingSheetOptions pending) {
+    SheetOptions options = std::move(pending.options);
+    options.column_widths = convert_column_widths(pending.column_widths);
+    options.column_formats = convert_column_formats(pending.column_formats);
+    options.data_validations = convert_each(pending.data_validations, convert_validation_rule);
+    options.cell_styles = convert_each(pending.cell_styles, convert_cell_style_entry);
+    options.conditional_formats = convert_each(pending.conditional_formats, convert_conditional_rule);
+    options.tables = convert_each(pending.tables, convert_table_spec);
+    options.charts = convert_each(pending.charts, convert_chart_spec);
+    options.images = convert_each(pending.images, convert_image_spec);
+    return options;
+}
+
+}  // namespace corvane

@@ -1,0 +1,58 @@
+#pragma once
+// The 27 per-sheet options, converted in two stages while the interpreter lock
+// is held: types are checked with the other arguments, before any Arrow data
+// is read; column widths, column formats and the feature lists become records
+// only once the data has been imported.
+
+#include "lib/py_ref.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/sheet_options.h"
+
+namespace corvane {
+
+inline constexpr size_t kSheetOptionCount = 27;
+
+// Parameter order of the options, after sheet_name.
+inline constexpr std::array<const char*, kSheetOptionCount> kSheetOptionNames = {
+    "auto_filter",      "freeze_rows",         "freeze_cols",    "auto_width",
+    "styled_headers",   "write_header_row",    "column_widths",  "column_formats",
+    "merge_cells",      "data_validations",    "hyperlinks",     "row_heights",
+    "cell_styles",      "formulas",            "conditional_formats", "tables",
+    "charts",           "images",              "gridlines_visible", "zoom_scale",
+    "tab_color",        "default_row_height",  "hidden_columns", "hidden_rows",
+    "right_to_left",    "data_start_row",      "header_content",
+};
+
+// Options after the first stage: everything already final in `options`,
+// except what still needs the Python objects it was given as.
+struct PendingSheetOptions {
+    SheetOptions options;
+    std::optional<std::vector<std::pair<std::string, PyRef>>> column_widths;
+    std::vector<std::pair<std::string, std::string>> column_formats;
+    std::vector<PyRef> data_validations;
+    std::vector<PyRef> cell_styles;
+    std::vector<PyRef> conditional_formats;
+    std::vector<PyRef> tables;
+    std::vector<PyRef> charts;
+    std::vector<PyRef> images;
+};
+
+// First stage, in parameter order; a null value is an option not given. Stops
+// at the first refused option with its exception set (a TypeError names it).
+bool convert_sheet_options(std::span<PyObject* const, kSheetOptionCount> values,
+                           PendingSheetOptions& out);
+
+// Second stage: the remaining values become records and every Python
+// reference is dropped, so the result can cross to a thread without the lock.
+// Never raises: entries that do not convert are left out.
+SheetOptions finish_sheet_options(PendingSheetOptions pending);
+
+}  // namespace corvane

@@ -1,0 +1,17 @@
+#pragma once
+// The two Unicode properties that decide whether a custom number-format code is
+// made of words only: Alphabetic and White_Space, over UTF-8 text.
+
+#include <string_view>
+
+namespace corvane {
+
+bool is_alphabetic(char32_t cp);
+bool is_white_space(char32_t cp);
+
+// True when every code point of the UTF-8 text is alphabetic or white space
+// (so also for empty text). A byte that does not start a valid UTF-8 sequence
+// counts as a character with neither property.
+bool only_letters_and_spaces(std::string_view utf8);
+
+}  // namespace corvane

@@ -1,0 +1,657 @@
+// The Arrow reader against hand-built C structs whose release callbacks count
+// their calls: every struct handed over must be released exactly once, on
+// success and on every refusal, and malformed arrays must never be read.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arrow/record_batch.h"
+#include "check.h"
+
+using namespace corvane;
+
+namespace {
+
+// ---- arrays -------------------------------------------------------------
+
+struct ArrayRelease {
+    int count = 0;
+    std::vector<ArrowArray*> children;
+};
+
+void release_array(ArrowArray* a) {
+    auto* r = static_cast<ArrayRelease*>(a->private_data);
+    for (ArrowArray* c : r->children)
+        if (c && c->release) c->release(c);
+    ++r->count;
+    a->release = nullptr;
+}
+
+// A struct array built column by column. Not movable: the structs point into it.
+struct BatchFixture {
+    std::deque<std::vector<uint8_t>> bytes;
+    std::deque<std::vector<const void*>> buffer_lists;
+    std::deque<ArrowArray> children;
+    std::deque<ArrayRelease> child_releases;
+    std::vector<ArrowArray*> child_ptrs;
+    std::vector<ArrowField> fields;
+    const void* struct_buffers[1] = {nullptr};
+    ArrayRelease release;
+    ArrowArray array{};
+
+    BatchFixture() = default;
+    BatchFixture(const BatchFixture&) = delete;
+
+    template <class T>
+    const void* store(const std::vector<T>& v) {
+        auto& b = bytes.emplace_back(v.size() * sizeof(T) + 1);
+        if (!v.empty()) std::memcpy(b.data(), v.data(), v.size() * sizeof(T));
+        return b.data();
+    }
+
+    ArrowArray& add(ArrowTypeId type, int64_t length, std::vector<const void*> buffers,
+                    int64_t null_count = 0, int64_t offset = 0, std::string name = "") {
+        ArrowField f;
+        f.type = type;
+        f.name = std::move(name);
+        fields.push_back(f);
+        auto& list = buffer_lists.emplace_back(std::move(buffers));
+        auto& rel = child_releases.emplace_back();
+        auto& c = children.emplace_back();
+        c.length = length;
+        c.null_count = null_count;
+        c.offset = offset;
+        c.n_buffers = static_cast<int64_t>(list.size());
+        c.buffers = list.data();
+        c.release = release_array;
+        c.private_data = &rel;
+        child_ptrs.push_back(&c);
+        release.children.push_back(&c);
+        return c;
+    }
+
+    // The struct array over the columns added so far.
+    ArrowArray& finish(int64_t length, int64_t offset = 0) {
+        array.length = length;
+        array.offset = offset;
+        array.null_count = 0;
+        array.n_buffers = 1;
+        array.buffers = struct_buffers;
+        array.n_children = static_cast<int64_t>(child_ptrs.size());
+        array.children = child_ptrs.data();
+        array.release = release_array;
+        array.private_data = &release;
+        return array;
+    }
+
+    bool import(RecordBatch& batch, ImportError& error) {
+        return import_struct_batch(std::move(array), fields, batch, error);
+    }
+};
+
+std::vector<char> text(std::string_view s) { return {s.begin(), s.end()}; }
+
+uint8_t bits(std::initializer_list<int> set) {
+    uint8_t b = 0;
+    for (int i : set) b |= static_cast<uint8_t>(1u << i);
+    return b;
+}
+
+bool bit(const ArrowColumn& c, int64_t i) {
+    const auto* p = static_cast<const uint8_t*>(c.values);
+    int64_t b = i + c.values_bit_offset;
+    return (p[b >> 3] >> (b & 7)) & 1;
+}
+
+std::string utf8_at(const ArrowColumn& c, int64_t i) {
+    const auto* off = static_cast<const int32_t*>(c.values);
+    return std::string(c.data + off[i], static_cast<size_t>(off[i + 1] - off[i]));
+}
+
+// Three columns (int32, utf8, bool), two rows visible through a struct offset of
+// 1 and child offsets of 2, 1 and 0 (so rows start at child elements 3, 2, 1).
+struct SlicedBatch : BatchFixture {
+    SlicedBatch() {
+        add(ArrowTypeId::Int32, 3,
+            {store(std::vector<uint8_t>{bits({0, 1, 2, 4})}), store(std::vector<int32_t>{0, 1, 2, 30, 40})},
+            1, 2, "n");
+        add(ArrowTypeId::Utf8, 3,
+            {nullptr, store(std::vector<int32_t>{0, 1, 3, 6, 10}), store(text("abbcccdddd"))},
+            0, 1, "s");
+        add(ArrowTypeId::Boolean, 3, {nullptr, store(std::vector<uint8_t>{bits({2})})}, 0, 0, "b");
+        finish(2, 1);
+    }
+};
+
+}  // namespace
+
+// ---- schema -------------------------------------------------------------
+
+namespace {
+
+int g_schema_releases = 0;
+
+void release_schema(ArrowSchema* s) {
+    ++g_schema_releases;
+    s->release = nullptr;
+}
+
+struct SchemaFixture {
+    std::deque<ArrowSchema> children;
+    std::vector<ArrowSchema*> child_ptrs;
+    ArrowSchema dict{};
+    ArrowSchema schema{};
+
+    void add(const char* format, const char* name, bool dictionary = false) {
+        auto& c = children.emplace_back();
+        c.format = format;
+        c.name = name;
+        c.dictionary = dictionary ? &dict : nullptr;
+        c.release = release_schema;
+        child_ptrs.push_back(&c);
+    }
+    ArrowSchema& finish(const char* format = "+s") {
+        dict.format = "i";
+        schema.format = format;
+        schema.name = "";
+        schema.n_children = static_cast<int64_t>(child_ptrs.size());
+        schema.children = child_ptrs.data();
+        schema.release = release_schema;
+        return schema;
+    }
+};
+
+}  // namespace
+
+TEST_CASE("arrow schema: formats map to types, units and time zones") {
+    struct Row {
+        const char* format;
+        ArrowTypeId type;
+        TimeUnit unit;
+        const char* tz;
+    };
+    const Row rows[] = {
+        {"b", ArrowTypeId::Boolean, TimeUnit::Second, ""},
+        {"c", ArrowTypeId::Int8, TimeUnit::Second, ""},
+        {"C", ArrowTypeId::UInt8, TimeUnit::Second, ""},
+        {"s", ArrowTypeId::Int16, TimeUnit::Second, ""},
+        {"S", ArrowTypeId::UInt16, TimeUnit::Second, ""},
+        {"i", ArrowTypeId::Int32, TimeUnit::Second, ""},
+        {"I", ArrowTypeId::UInt32, TimeUnit::Second, ""},
+        {"l", ArrowTypeId::Int64, TimeUnit::Second, ""},
+        {"L", ArrowTypeId::UInt64, TimeUnit::Second, ""},
+        {"e", ArrowTypeId::Float16, TimeUnit::Second, ""},
+        {"f", ArrowTypeId::Float32, TimeUnit::Second, ""},
+        {"g", ArrowTypeId::Float64, TimeUnit::Second, ""},
+        {"u", ArrowTypeId::Utf8, TimeUnit::Second, ""},
+        {"U", ArrowTypeId::LargeUtf8, TimeUnit::Second, ""},
+        {"tdD", ArrowTypeId::Date32, TimeUnit::Second, ""},
+        {"tdm", ArrowTypeId::Date64, TimeUnit::Milli, ""},
+        {"tts", ArrowTypeId::Time32, TimeUnit::Second, ""},
+        {"ttm", ArrowTypeId::Time32, TimeUnit::Milli, ""},
+        {"ttu", ArrowTypeId::Time64, TimeUnit::Micro, ""},
+        {"ttn", ArrowTypeId::Time64, TimeUnit::Nano, ""},
+        {"tss:", ArrowTypeId::Timestamp, TimeUnit::Second, ""},
+        {"tsm:UTC", ArrowTypeId::Timestamp, TimeUnit::Milli, "UTC"},
+        {"tsu:+05:00", ArrowTypeId::Timestamp, TimeUnit::Micro, "+05:00"},
+        {"tsn:Europe/Paris", ArrowTypeId::Timestamp, TimeUnit::Nano, "Europe/Paris"},
+        // Written as empty cells: never given a readable type.
+        {"n", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"z", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"Z", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"vu", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"d:10,2", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"w:4", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"tDs", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"ts", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"tsx:", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"ii", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"+l", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"+s", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"", ArrowTypeId::Other, TimeUnit::Second, ""},
+    };
+    SchemaFixture fx;
+    for (const auto& r : rows) fx.add(r.format, r.format);
+    std::vector<ArrowField> fields;
+    ImportError error;
+    CHECK(import_schema_fields(fx.finish(), fields, error));
+    CHECK_EQ(fields.size(), std::size(rows));
+    for (size_t k = 0; k < fields.size() && k < std::size(rows); ++k) {
+        CHECK_EQ(std::string(rows[k].format) + " " + std::to_string(static_cast<int>(fields[k].type)),
+                 std::string(rows[k].format) + " " + std::to_string(static_cast<int>(rows[k].type)));
+        if (rows[k].type == ArrowTypeId::Timestamp || rows[k].type == ArrowTypeId::Time32 ||
+            rows[k].type == ArrowTypeId::Time64)
+            CHECK(fields[k].unit == rows[k].unit);
+        CHECK_EQ(fields[k].timezone, std::string(rows[k].tz));
+        CHECK_EQ(fields[k].name, std::string(rows[k].format));
+    }
+}
+
+TEST_CASE("arrow schema: dictionary fields are Other, a null name is empty") {
+    SchemaFixture fx;
+    fx.add("i", "codes", true);
+    fx.add("u", nullptr);
+    std::vector<ArrowField> fields;
+    ImportError error;
+    CHECK(import_schema_fields(fx.finish(), fields, error));
+    CHECK_EQ(fields.size(), 2u);
+    CHECK(fields[0].type == ArrowTypeId::Other);
+    CHECK_EQ(fields[0].name, std::string("codes"));
+    CHECK(fields[1].type == ArrowTypeId::Utf8);
+    CHECK_EQ(fields[1].name, std::string());
+}
+
+TEST_CASE("arrow schema: malformed top-level schemas are refused") {
+    const std::vector<std::pair<const char*, std::function<void(SchemaFixture&)>>> cases = {
+        {"not a struct", [](SchemaFixture& f) { f.schema.format = "i"; }},
+        {"null format", [](SchemaFixture& f) { f.schema.format = nullptr; }},
+        {"released", [](SchemaFixture& f) { f.schema.release = nullptr; }},
+        {"negative children", [](SchemaFixture& f) { f.schema.n_children = -1; }},
+        {"null children list", [](SchemaFixture& f) { f.schema.children = nullptr; }},
+        {"null child", [](SchemaFixture& f) { f.child_ptrs[1] = nullptr; }},
+        {"child without format", [](SchemaFixture& f) { f.children[0].format = nullptr; }},
+    };
+    for (const auto& [name, mutate] : cases) {
+        SchemaFixture fx;
+        fx.add("i", "a");
+        fx.add("u", "b");
+        fx.finish();
+        mutate(fx);
+        std::vector<ArrowField> fields;
+        ImportError error;
+        bool ok = import_schema_fields(fx.schema, fields, error);
+        if (ok) CHECK_EQ(std::string("accepted: ") + name, std::string());
+        CHECK(!error.message.empty());
+        CHECK(fields.empty());
+    }
+}
+
+TEST_CASE("arrow ownership: ImportedArray and ImportedSchema release exactly once") {
+    ArrayRelease rel;
+    ArrowArray a{};
+    a.release = release_array;
+    a.private_data = &rel;
+    {
+        ImportedArray owned(std::move(a));
+        CHECK(a.release == nullptr);  // the source no longer owns it
+        CHECK_EQ(rel.count, 0);
+    }
+    CHECK_EQ(rel.count, 1);
+    {
+        ArrowArray released{};
+        ImportedArray owned(std::move(released));  // nothing to release, nothing called
+    }
+    CHECK_EQ(rel.count, 1);
+
+    g_schema_releases = 0;
+    ArrowSchema s{};
+    s.release = release_schema;
+    {
+        ImportedSchema owned(std::move(s));
+        CHECK(s.release == nullptr);
+    }
+    CHECK_EQ(g_schema_releases, 1);
+}
+
+// ---- batches ------------------------------------------------------------
+
+TEST_CASE("arrow batch: parent and child offsets are applied to every buffer") {
+    SlicedBatch fx;
+    RecordBatch batch;
+    ImportError error;
+    CHECK(fx.import(batch, error));
+    CHECK_EQ(error.message, std::string());
+    CHECK_EQ(batch.num_rows, 2);
+    CHECK_EQ(batch.columns.size(), 3u);
+    if (batch.columns.size() != 3) return;
+
+    const ArrowColumn& n = batch.columns[0];  // elements 3 and 4: 30 (null bit), 40
+    CHECK(n.type == ArrowTypeId::Int32);
+    CHECK_EQ(n.length, 2);
+    CHECK(n.is_null(0));
+    CHECK(!n.is_null(1));
+    CHECK_EQ(static_cast<const int32_t*>(n.values)[1], 40);
+
+    const ArrowColumn& s = batch.columns[1];  // elements 2 and 3: "ccc", "dddd"
+    CHECK(s.type == ArrowTypeId::Utf8);
+    CHECK(s.validity == nullptr);
+    CHECK_EQ(utf8_at(s, 0), std::string("ccc"));
+    CHECK_EQ(utf8_at(s, 1), std::string("dddd"));
+
+    const ArrowColumn& b = batch.columns[2];  // elements 1 and 2: false, true
+    CHECK(!bit(b, 0));
+    CHECK(bit(b, 1));
+
+    CHECK_EQ(fx.release.count, 0);
+    batch = RecordBatch{};
+    CHECK_EQ(fx.release.count, 1);
+    for (const auto& r : fx.child_releases) CHECK_EQ(r.count, 1);
+}
+
+TEST_CASE("arrow batch: fixed widths, large strings, unknown null counts") {
+    BatchFixture fx;
+    fx.add(ArrowTypeId::Int8, 3, {nullptr, fx.store(std::vector<int8_t>{-1, -2, -3})});
+    fx.add(ArrowTypeId::UInt16, 3, {nullptr, fx.store(std::vector<uint16_t>{1, 2, 3, 4})}, 0, 1);
+    fx.add(ArrowTypeId::Float64, 3, {nullptr, fx.store(std::vector<double>{0.5, 1.5, 2.5})});
+    fx.add(ArrowTypeId::Timestamp, 3, {nullptr, fx.store(std::vector<int64_t>{7, 8, 9})});
+    fx.add(ArrowTypeId::LargeUtf8, 3,
+           {nullptr, fx.store(std::vector<int64_t>{0, 2, 2, 5}), fx.store(std::vector<char>{'x', 'y', 'a', 'b', 'c'})});
+    // null_count -1 with a validity buffer: the bits decide; without one: no nulls.
+    fx.add(ArrowTypeId::Int32, 3, {fx.store(std::vector<uint8_t>{bits({0, 2})}), fx.store(std::vector<int32_t>{1, 2, 3})}, -1);
+    fx.add(ArrowTypeId::Int32, 3, {nullptr, fx.store(std::vector<int32_t>{1, 2, 3})}, -1);
+    // A validity buffer with a zero null count is not needed for reading.
+    fx.add(ArrowTypeId::Int32, 3, {fx.store(std::vector<uint8_t>{0}), fx.store(std::vector<int32_t>{1, 2, 3})}, 0);
+    fx.finish(2, 1);
+    RecordBatch batch;
+    ImportError error;
+    CHECK(fx.import(batch, error));
+    CHECK_EQ(error.message, std::string());
+    if (batch.columns.size() != 8) return;
+    CHECK_EQ(static_cast<int>(static_cast<const int8_t*>(batch.columns[0].values)[0]), -2);
+    CHECK_EQ(static_cast<int>(static_cast<const uint16_t*>(batch.columns[1].values)[0]), 3);
+    CHECK_EQ(static_cast<int>(static_cast<const uint16_t*>(batch.columns[1].values)[1]), 4);
+    CHECK_EQ(static_cast<const double*>(batch.columns[2].values)[0], 1.5);
+    CHECK_EQ(static_cast<const int64_t*>(batch.columns[3].values)[1], int64_t{9});
+    const auto* off = static_cast<const int64_t*>(batch.columns[4].values);
+    CHECK_EQ(off[0], int64_t{2});
+    CHECK_EQ(std::string(batch.columns[4].data + off[1], static_cast<size_t>(off[2] - off[1])), std::string("abc"));
+    CHECK(batch.columns[5].is_null(0));
+    CHECK(!batch.columns[5].is_null(1));
+    CHECK(batch.columns[6].validity == nullptr);
+    CHECK(batch.columns[7].validity == nullptr);
+}
+
+TEST_CASE("arrow batch: Other columns and zero-row batches read no buffer") {
+    {
+        BatchFixture fx;
+        ArrowArray& other = fx.add(ArrowTypeId::Other, 4, {});
+        other.buffers = nullptr;
+        fx.add(ArrowTypeId::Utf8, 4, {nullptr, nullptr, nullptr});  // length 4, but the batch is empty
+        fx.finish(0, 2);
+        RecordBatch batch;
+        ImportError error;
+        CHECK(fx.import(batch, error));
+        CHECK_EQ(batch.num_rows, 0);
+        CHECK_EQ(batch.columns.size(), 2u);
+    }
+    {
+        BatchFixture fx;
+        fx.add(ArrowTypeId::Other, 2, {nullptr, nullptr, nullptr, nullptr});
+        fx.finish(2);
+        RecordBatch batch;
+        ImportError error;
+        CHECK(fx.import(batch, error));
+        if (batch.columns.size() == 1) {
+            CHECK(batch.columns[0].type == ArrowTypeId::Other);
+            CHECK_EQ(batch.columns[0].length, 2);
+        }
+    }
+}
+
+TEST_CASE("arrow batch: empty strings without a data buffer are readable") {
+    BatchFixture fx;
+    fx.add(ArrowTypeId::Utf8, 2, {nullptr, fx.store(std::vector<int32_t>{0, 0, 0}), nullptr});
+    fx.finish(2);
+    RecordBatch batch;
+    ImportError error;
+    CHECK(fx.import(batch, error));
+    if (batch.columns.size() == 1) {
+        CHECK(batch.columns[0].data != nullptr);
+        CHECK_EQ(utf8_at(batch.columns[0], 1), std::string());
+    }
+}
+
+TEST_CASE("arrow batch: malformed arrays are refused and still released once") {
+    const std::vector<std::pair<const char*, std::function<void(SlicedBatch&)>>> cases = {
+        {"missing values buffer", [](SlicedBatch& f) { f.buffer_lists[0][1] = nullptr; }},
+        {"missing offsets buffer", [](SlicedBatch& f) { f.buffer_lists[1][1] = nullptr; }},
+        {"missing bool bits", [](SlicedBatch& f) { f.buffer_lists[2][1] = nullptr; }},
+        {"nulls without validity", [](SlicedBatch& f) { f.buffer_lists[0][0] = nullptr; }},
+        {"referenced bytes without data", [](SlicedBatch& f) { f.buffer_lists[1][2] = nullptr; }},
+        {"null buffers list", [](SlicedBatch& f) { f.children[0].buffers = nullptr; }},
+        {"child shorter than the struct", [](SlicedBatch& f) { f.children[2].length = 2; }},
+        {"child shorter, Other type", [](SlicedBatch& f) {
+             f.fields[2].type = ArrowTypeId::Other;
+             f.children[2].length = 2;
+         }},
+        {"decreasing offsets", [](SlicedBatch& f) {
+             const_cast<int32_t*>(static_cast<const int32_t*>(f.buffer_lists[1][1]))[3] = 2;
+         }},
+        {"negative first offset", [](SlicedBatch& f) {
+             const_cast<int32_t*>(static_cast<const int32_t*>(f.buffer_lists[1][1]))[2] = -1;
+         }},
+        {"too few buffers", [](SlicedBatch& f) { f.children[1].n_buffers = 2; }},
+        {"too many buffers", [](SlicedBatch& f) { f.children[0].n_buffers = 3; }},
+        {"struct buffers", [](SlicedBatch& f) { f.array.n_buffers = 0; }},
+        {"fewer children than fields", [](SlicedBatch& f) { f.array.n_children = 2; }},
+        {"more children than fields", [](SlicedBatch& f) { f.fields.pop_back(); }},
+        {"null child", [](SlicedBatch& f) { f.child_ptrs[1] = nullptr; }},
+        {"null children list", [](SlicedBatch& f) { f.array.children = nullptr; }},
+        {"released child", [](SlicedBatch& f) { f.children[0].release = nullptr; }},
+        {"top-level nulls", [](SlicedBatch& f) { f.array.null_count = 1; }},
+        {"top-level nulls, count unknown", [](SlicedBatch& f) {
+             static const uint8_t validity[1] = {0xFD};  // row 1 (element 1) is null
+             f.array.null_count = -1;
+             f.struct_buffers[0] = validity;
+         }},
+        {"negative length", [](SlicedBatch& f) { f.array.length = -1; }},
+        {"negative offset", [](SlicedBatch& f) { f.array.offset = -1; }},
+        {"negative child offset", [](SlicedBatch& f) { f.children[0].offset = -3; }},
+        {"invalid null count", [](SlicedBatch& f) { f.children[0].null_count = -2; }},
+        {"more nulls than rows", [](SlicedBatch& f) { f.children[0].null_count = 4; }},
+        {"offset + length overflows", [](SlicedBatch& f) { f.array.offset = INT64_MAX; }},
+        {"child offsets overflow", [](SlicedBatch& f) { f.children[0].offset = INT64_MAX - 5; }},
+    };
+    for (const auto& [name, mutate] : cases) {
+        SlicedBatch fx;
+        mutate(fx);
+        RecordBatch batch;
+        ImportError error;
+        bool ok = fx.import(batch, error);
+        if (ok) CHECK_EQ(std::string("accepted: ") + name, std::string());
+        if (error.message.empty()) CHECK_EQ(std::string("no message: ") + name, std::string());
+        CHECK(fx.array.release == nullptr);
+        if (fx.release.count != 1) CHECK_EQ(std::string("released wrongly: ") + name, std::string());
+        CHECK(batch.owner == nullptr);
+    }
+}
+
+TEST_CASE("arrow batch: unknown top-level null count with all rows valid is accepted") {
+    SlicedBatch fx;
+    static const uint8_t validity[1] = {0xFD};  // only element 1 is null, before the window
+    fx.array.null_count = -1;
+    fx.array.offset = 2;
+    fx.array.length = 1;
+    fx.struct_buffers[0] = validity;
+    RecordBatch batch;
+    ImportError error;
+    CHECK(fx.import(batch, error));
+    CHECK_EQ(error.message, std::string());
+}
+
+TEST_CASE("arrow batch: an already released array is refused without a release call") {
+    SlicedBatch fx;
+    fx.array.release = nullptr;
+    RecordBatch batch;
+    ImportError error;
+    CHECK(!fx.import(batch, error));
+    CHECK(!error.message.empty());
+    CHECK_EQ(fx.release.count, 0);
+}
+
+// ---- streams ------------------------------------------------------------
+
+namespace {
+
+// Hands out the arrays of its batches in order; may fail at a chosen step.
+struct StreamFixture {
+    SchemaFixture schema;
+    std::vector<std::unique_ptr<BatchFixture>> batches;
+    size_t next = 0;
+    int fail_schema = 0;        // error code for get_schema
+    const char* schema_format = "+s";
+    size_t fail_at = SIZE_MAX;  // get_next call that fails
+    const char* error_text = nullptr;
+    bool give_partial_on_error = false;
+    ArrayRelease partial_release;
+    int stream_releases = 0;
+    int last_error_calls = 0;
+    ArrowArrayStream stream{};
+
+    StreamFixture() {
+        schema.add("l", "id");
+        schema.add("u", "name");
+        stream.get_schema = [](ArrowArrayStream* s, ArrowSchema* out) {
+            auto* f = static_cast<StreamFixture*>(s->private_data);
+            if (f->fail_schema) return f->fail_schema;
+            f->schema.finish(f->schema_format);
+            *out = f->schema.schema;
+            return 0;
+        };
+        stream.get_next = [](ArrowArrayStream* s, ArrowArray* out) {
+            auto* f = static_cast<StreamFixture*>(s->private_data);
+            if (f->next == f->fail_at) {
+                if (f->give_partial_on_error) {
+                    out->release = release_array;
+                    out->private_data = &f->partial_release;
+                }
+                return EIO;
+            }
+            if (f->next == f->batches.size()) {
+                out->release = nullptr;
+                return 0;
+            }
+            *out = f->batches[f->next]->array;
+            f->batches[f->next]->array.release = nullptr;
+            ++f->next;
+            return 0;
+        };
+        stream.get_last_error = [](ArrowArrayStream* s) -> const char* {
+            auto* f = static_cast<StreamFixture*>(s->private_data);
+            ++f->last_error_calls;
+            return f->error_text;
+        };
+        stream.release = [](ArrowArrayStream* s) {
+            auto* f = static_cast<StreamFixture*>(s->private_data);
+            ++f->stream_releases;
+            s->release = nullptr;
+        };
+        stream.private_data = this;
+    }
+
+    BatchFixture& add_batch(int64_t rows) {
+        auto& b = *batches.emplace_back(std::make_unique<BatchFixture>());
+        std::vector<int64_t> ids;
+        std::vector<int32_t> offsets{0};
+        std::vector<char> chars;
+        for (int64_t i = 0; i < rows; ++i) {
+            ids.push_back(i * 10);
+            chars.push_back(static_cast<char>('a' + i));
+            offsets.push_back(static_cast<int32_t>(chars.size()));
+        }
+        b.add(ArrowTypeId::Int64, rows, {nullptr, b.store(ids)});
+        b.add(ArrowTypeId::Utf8, rows, {nullptr, b.store(offsets), b.store(chars)});
+        b.finish(rows);
+        return b;
+    }
+
+    // Every array the consumer was handed has been released once; the rest untouched.
+    bool handed_out_released_once() const {
+        for (size_t k = 0; k < batches.size(); ++k) {
+            int want = k < next ? 1 : 0;
+            if (batches[k]->release.count != want) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_CASE("arrow stream: all batches in order, zero-row batches included") {
+    g_schema_releases = 0;
+    StreamFixture fx;
+    fx.add_batch(3);
+    fx.add_batch(0);
+    fx.add_batch(2);
+    ArrowTable table;
+    ImportError error;
+    bool stream_error = true;
+    CHECK(import_stream(std::move(fx.stream), table, error, stream_error));
+    CHECK(!stream_error);
+    CHECK_EQ(fx.stream_releases, 1);
+    CHECK_EQ(g_schema_releases, 1);
+    CHECK_EQ(table.fields.size(), 2u);
+    CHECK_EQ(table.batches.size(), 3u);
+    CHECK_EQ(table.total_rows(), uint64_t{5});
+    if (table.batches.size() == 3) {
+        CHECK_EQ(static_cast<const int64_t*>(table.batches[2].columns[0].values)[1], int64_t{10});
+        CHECK_EQ(utf8_at(table.batches[0].columns[1], 2), std::string("c"));
+    }
+    CHECK_EQ(fx.batches[0]->release.count, 0);  // still owned by the table
+    table = ArrowTable{};
+    CHECK(fx.handed_out_released_once());
+}
+
+TEST_CASE("arrow stream: failures release the stream and every array once") {
+    struct Case {
+        const char* name;
+        std::function<void(StreamFixture&)> setup;
+        bool stream_error;
+        const char* message;  // expected text, or nullptr for "any"
+    };
+    const std::vector<Case> cases = {
+        {"get_next error with text", [](StreamFixture& f) { f.fail_at = 1; f.error_text = "disk on fire"; }, true,
+         "disk on fire"},
+        {"get_next error without text", [](StreamFixture& f) { f.fail_at = 2; }, true, nullptr},
+        {"get_next error with partial array", [](StreamFixture& f) {
+             f.fail_at = 0;
+             f.give_partial_on_error = true;
+             f.error_text = "half done";
+         }, true, "half done"},
+        {"get_schema error", [](StreamFixture& f) { f.fail_schema = EINVAL; f.error_text = "no schema"; }, true,
+         "no schema"},
+        {"schema not a struct", [](StreamFixture& f) { f.schema_format = "i"; }, false, nullptr},
+        {"batch with fewer columns", [](StreamFixture& f) { f.batches[1]->array.n_children = 1; }, false, nullptr},
+        {"malformed batch", [](StreamFixture& f) { f.batches[2]->buffer_lists[1][2] = nullptr; }, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        g_schema_releases = 0;
+        StreamFixture fx;
+        fx.add_batch(2);
+        fx.add_batch(1);
+        fx.add_batch(3);
+        c.setup(fx);
+        ArrowTable table;
+        ImportError error;
+        bool stream_error = !c.stream_error;
+        bool ok = import_stream(std::move(fx.stream), table, error, stream_error);
+        if (ok) CHECK_EQ(std::string("accepted: ") + c.name, std::string());
+        if (stream_error != c.stream_error) CHECK_EQ(std::string("stream_error flag: ") + c.name, std::string());
+        if (c.message) CHECK_EQ(error.message, std::string(c.message));
+        else if (error.message.empty()) CHECK_EQ(std::string("no message: ") + c.name, std::string());
+        CHECK(table.batches.empty());
+        if (fx.stream_releases != 1 || !fx.handed_out_released_once() ||
+            g_schema_releases != (c.name == std::string("get_schema error") ? 0 : 1) ||
+            fx.partial_release.count != (fx.give_partial_on_error ? 1 : 0))
+            CHECK_EQ(std::string("released wrongly: ") + c.name, std::string());
+    }
+}
+
+TEST_CASE("arrow stream: a released stream is refused and left alone") {
+    StreamFixture fx;
+    fx.stream.release = nullptr;
+    ArrowTable table;
+    ImportError error;
+    bool stream_error = true;
+    CHECK(!import_stream(std::move(fx.stream), table, error, stream_error));
+    CHECK(!stream_error);
+    CHECK(!error.message.empty());
+    CHECK_EQ(fx.stream_releases, 0);
+}

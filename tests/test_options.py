@@ -1,0 +1,182 @@
+"""The 27 sheet options: defaults, accepted values and their conversion, seen
+through the worksheet that is written."""
+import re
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from workbook_check import open_workbook
+
+OPTION_DEFAULTS = dict(
+    auto_filter=False, freeze_rows=0, freeze_cols=0, auto_width=False, styled_headers=False,
+    write_header_row=True, column_widths=None, column_formats=None, merge_cells=None,
+    data_validations=None, hyperlinks=None, row_heights=None, cell_styles=None, formulas=None,
+    conditional_formats=None, tables=None, charts=None, images=None, gridlines_visible=True,
+    zoom_scale=None, tab_color=None, default_row_height=None, hidden_columns=None,
+    hidden_rows=None, right_to_left=False, data_start_row=0, header_content=None,
+)
+
+
+@pytest.fixture
+def table():
+    return pa.table({"id": [1, 2, 3], "price": [1.5, 2.25, 3.0], "name": ["a", "b", "c"]})
+
+
+def sheet(table, **options):
+    return open_workbook(corvane.write_sheet_arrow_to_bytes(table, **options)).sheet_xml()
+
+
+def col_widths(xml):
+    return re.findall(r'<col min="(\d+)" max="\1" width="([^"]+)" customWidth="1"( hidden="1")?/>', xml)
+
+
+def test_defaults(table):
+    xml = sheet(table)
+    assert "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>" in xml
+    assert '<sheetFormatPr defaultRowHeight="15.0"/>' in xml
+    for absent in ("<sheetPr", "<cols>", "<autoFilter", "<mergeCells", "<pane", "<hyperlinks",
+                   "<dataValidations", "<conditionalFormatting", "<drawing", "<tableParts", " s=\"2\""):
+        assert absent not in xml, absent
+    assert re.search(r'<row r="1"><c r="A1" t="inlineStr"><is><t>id</t>', xml)
+    assert '<row r="2">' in xml and '<row r="4">' in xml and '<row r="5"' not in xml
+
+
+def test_none_and_explicit_defaults_equal_leaving_options_out(table):
+    assert sheet(table, **OPTION_DEFAULTS) == sheet(table)
+
+
+def test_view_options(table):
+    xml = sheet(table, gridlines_visible=False, zoom_scale=500, right_to_left=True,
+                freeze_rows=3, freeze_cols=1, tab_color="FFFF0000", default_row_height=20)
+    assert '<sheetPr><tabColor rgb="FFFF0000"/></sheetPr>' in xml
+    assert ('<sheetViews><sheetView workbookViewId="0" showGridLines="0" zoomScale="500" rightToLeft="1">'
+            '<pane xSplit="1" ySplit="3" topLeftCell="B4" activePane="bottomRight" state="frozen"/>'
+            '</sheetView></sheetViews>') in xml
+    assert '<sheetFormatPr defaultRowHeight="20.0" customHeight="1"/>' in xml
+
+
+# column_widths value -> width written (auto_width on, so a dropped entry shows
+# as the automatic 16.4 of an Int64 column, unlike the 8.43 fallback of text)
+WIDTHS = [
+    (15.5, "15.5"),
+    (15, "15.0"),
+    (True, "1.0"),
+    ("15.5", "15.5"),
+    ("+1.5e1", "15.0"),
+    ("-2", "-2.0"),
+    (".5", "0.5"),
+    ("1e400", "inf"),
+    ("1e-400", "0.0"),
+    ("-INFINITY", "-inf"),
+    ("NaN", "NaN"),
+    ("auto", "16.4"),
+    ("AUTO", "16.4"),
+    ("Auto", "16.4"),
+    ("120px", repr(120 / 7)),
+    ("10pxpx", repr(10 / 7)),
+    ("120PX", "8.43"),
+    ("px", repr(50 / 7)),
+    ("10 px", repr(50 / 7)),
+    ("wide", "8.43"),
+    (" 10", "8.43"),
+    ("10 ", "8.43"),
+    ("+-1", "8.43"),
+    ("1e", "8.43"),
+    ("nan(1)", "8.43"),
+    ("0x10", "8.43"),
+    ("", "8.43"),
+    ("\ud800", "8.43"),
+    ("\ud800px", repr(50 / 7)),
+    (None, "16.4"),
+    ([1], "16.4"),
+]
+
+
+@pytest.mark.parametrize("value,expected", WIDTHS)
+def test_column_width_values(value, expected):
+    t = pa.table({"id": pa.array([1], pa.int64())})
+    assert col_widths(sheet(t, auto_width=True, column_widths={"id": value})) == [("1", expected, "")]
+
+
+def test_column_width_from_index_and_float_objects():
+    class Index:
+        def __index__(self):
+            return 7
+
+    class Broken:
+        def __float__(self):
+            raise RuntimeError("never asked twice")
+
+    t = pa.table({"a": [1], "b": [2], "c": [3]})
+    xml = sheet(t, column_widths={"a": Index(), "b": Broken(), "zz": 3})
+    assert col_widths(xml) == [("1", "7.0", ""), ("2", "8.43", ""), ("3", "8.43", "")]
+
+
+def test_empty_column_widths_still_write_cols(table):
+    assert col_widths(sheet(table, column_widths={})) == [(str(i), "8.43", "") for i in (1, 2, 3)]
+
+
+def test_hidden_columns_and_rows_collapse_duplicates(table):
+    xml = sheet(table, hidden_columns=[0, 0], hidden_rows=[3, 3], row_heights={2: 20, 3: 7.5})
+    assert col_widths(xml) == [("1", "8.43", ' hidden="1"'), ("2", "8.43", ""), ("3", "8.43", "")]
+    assert '<row r="2" ht="20.0" customHeight="1">' in xml
+    assert '<row r="3" ht="7.5" customHeight="1" hidden="1">' in xml
+    assert xml.count('hidden="1"') == 2
+
+
+def test_merge_cells_are_taken_unchanged(table):
+    # Rows are one-based sheet rows and columns zero-based, with nothing added;
+    # a range beyond the data is kept too.
+    xml = sheet(table, merge_cells=[(1, 0, 1, 2), (10, 3, 12, 5)])
+    assert '<mergeCells count="2"><mergeCell ref="A1:C1"/><mergeCell ref="D10:F12"/></mergeCells>' in xml
+
+
+def test_header_content_above_the_header(table):
+    xml = sheet(table, data_start_row=3, header_content=[(1, 0, "Report & more"), (2, 1, "sub"), (3, 0, "dropped")])
+    assert re.search(r'<row r="1"><c r="A1" t="inlineStr"><is><t>Report &amp; more</t></is></c></row>', xml)
+    assert re.search(r'<row r="2"><c r="B2" t="inlineStr"><is><t>sub</t></is></c></row>', xml)
+    assert "dropped" not in xml
+    assert re.search(r'<row r="3"><c r="A3" t="inlineStr"><is><t>id</t>', xml)
+
+
+def test_hyperlink_without_display_text_and_formula_without_cache(table):
+    data = corvane.write_sheet_arrow_to_bytes(
+        table, hyperlinks=[(2, 2, "https://example.com/?a=1&b=2", None)], formulas=[(3, 0, "SUM(A2:A2)", None)])
+    wb = open_workbook(data)
+    assert 'Target="https://example.com/?a=1&amp;b=2"' in wb.text("xl/worksheets/_rels/sheet1.xml.rels")
+    assert '<hyperlink ref="C2" r:id="rId1"' in wb.sheet_xml()
+    assert "<f>SUM(A2:A2)</f>" in wb.sheet_xml()
+
+
+@pytest.mark.parametrize("text,style", [("currency", "4"), ("CURRENCY", "4"), ("$#,##0.00", "4"), ("", None)])
+def test_column_formats_resolve_named_formats(table, text, style):
+    xml = sheet(table, column_formats={"price": text, "missing": "currency"})
+    cell = re.search(r'<c r="B2"[^>]*>', xml).group(0)
+    assert (f' s="{style}"' in cell) if style else (" s=" not in cell)
+
+
+def test_invalid_custom_format_fails_after_conversion(table, tmp_path):
+    target = tmp_path / "bad.xlsx"
+    with pytest.raises(OSError) as info:
+        corvane.write_sheet_arrow(table, str(target), column_formats={"price": "yyyy"})
+    assert info.value.args == (
+        "Validation error: Invalid format code: 'yyyy'. Use valid Excel format codes like '0.00', "
+        "'#,##0', or named formats like 'currency', 'decimal2'",)
+    assert not target.exists()
+
+
+def test_unconvertible_feature_dicts_are_dropped(table):
+    data = corvane.write_sheet_arrow_to_bytes(
+        table,
+        data_validations=[{"type": "no such validation", "range": (2, 0, 4, 0)}],
+        conditional_formats=[{"type": "no such rule"}],
+        cell_styles=[{"row": "two", "col": 0}],
+        charts=[{"chart_type": "no such chart"}],
+        images=[{"path": "/nonexistent/picture.png"}],
+    )
+    wb = open_workbook(data)
+    xml = wb.sheet_xml()
+    for absent in ("<dataValidations", "<conditionalFormatting", "<drawing"):
+        assert absent not in xml
+    assert not any(n.startswith(("xl/drawings/", "xl/charts/", "xl/media/")) for n in wb.parts)
