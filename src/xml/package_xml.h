@@ -32,6 +32,10 @@ ByteBuffer write_app_xml(const std::vector<SheetPackageInfo>& sheets);
 ByteBuffer write_workbook_xml(const std::vector<SheetPackageInfo>& sheets);
 ByteBuffer write_workbook_rels_xml(const std::vector<SheetPackageInfo>& sheets);
 
+// Number n of the styles relationship "rId{n}" in the workbook relationships:
+// 100 while that cannot clash with a worksheet's "rId1".."rId{N}", else N + 1.
+uint64_t styles_relationship_number(uint64_t sheet_count);
+
 // xl/worksheets/_rels/sheet{n}.xml.rels: hyperlinks rId1.., tables rIdTable1..
 // (targets numbered from first_table_number), then the drawing when present.
 ByteBuffer write_sheet_rels_xml(const std::vector<Hyperlink>& hyperlinks,

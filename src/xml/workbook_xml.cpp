@@ -1,0 +1,64 @@
+// xl/workbook.xml: the sheet list, each sheet tied to its worksheet part by
+// the relationship of the same number.
+
+#include "xml/ooxml_names.h"
+#include "xml/package_xml.h"
+#include "xml/text.h"
+
+namespace corvane {
+
+namespace {
+
+void workbook_start(ByteBuffer& out) {
+    out.lit("<workbook xmlns=\"");
+    out.lit(ooxml::kNsMain);
+    out.lit("\" xmlns:r=\"");
+    out.lit(ooxml::kNsRelationships);
+    out.lit("\">");
+}
+
+void file_version(ByteBuffer& out) {
+    out.lit("<fileVersion appName=\"xl\" lastEdited=\"7\" lowestEdited=\"7\" rupBuild=\"22621\"/>");
+}
+
+void workbook_pr(ByteBuffer& out) { out.lit("<workbookPr defaultThemeVersion=\"166925\"/>"); }
+
+void book_views(ByteBuffer& out) {
+    out.lit("<bookViews><workbookView xWindow=\"0\" yWindow=\"0\" windowWidth=\"28800\" "
+            "windowHeight=\"12600\"/></bookViews>");
+}
+
+void sheet(ByteBuffer& out, std::string_view name, uint64_t n) {
+    out.lit("<sheet name=\"");
+    xml_escape(out, name);
+    out.lit("\" sheetId=\"");
+    append_uint(out, n);
+    out.lit("\" r:id=\"rId");
+    append_uint(out, n);
+    out.lit("\"/>");
+}
+
+void sheets_list(ByteBuffer& out, const std::vector<SheetPackageInfo>& sheets) {
+    out.lit("<sheets>");
+    for (uint64_t n = 1; n <= sheets.size(); ++n) sheet(out, sheets[n - 1].name, n);
+    out.lit("</sheets>");
+}
+
+void calc_pr(ByteBuffer& out) { out.lit("<calcPr calcId=\"191029\"/>"); }
+
+}  // namespace
+
+ByteBuffer write_workbook_xml(const std::vector<SheetPackageInfo>& sheets) {
+    ByteBuffer out(500 + 80 * sheets.size());
+    out.lit(ooxml::kXmlDeclaration);
+    workbook_start(out);
+    file_version(out);
+    workbook_pr(out);
+    book_views(out);
+    sheets_list(out, sheets);
+    calc_pr(out);
+    out.lit("</workbook>");
+    return out;
+}
+
+}  // namespace corvane
