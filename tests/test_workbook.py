@@ -99,8 +99,9 @@ def test_record_batch_reader_with_many_batches():
 
 
 def test_zero_row_batch_writes_header_only():
-    table = pa.table({"a": pa.array([], pa.int64()), "b": pa.array([], pa.string())})
-    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(table))
+    # A record batch goes through the array path: exactly one batch, with no rows.
+    batch = pa.record_batch({"a": pa.array([], pa.int64()), "b": pa.array([], pa.string())})
+    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(batch))
     sheet = wb.sheet_xml()
     assert '<dimension ref="A1"/>' in sheet
     assert wb.calamine_rows() == [["a", "b"]]

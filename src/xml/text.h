@@ -2,6 +2,7 @@
 // Text helpers shared by every XML writer: escaping, A1 references, number
 // text and date serials. All of them append straight into a ByteBuffer.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,34 +16,51 @@ void xml_escape(ByteBuffer& out, std::string_view text);
 
 // Largest column index that still has at most four letters (ZZZZ).
 inline constexpr uint64_t kMaxColumnIndex = 475253;
+inline constexpr size_t kMaxColumnLetters = 4;
 
 // Writes the A1 letters of a zero-based column index (at most four) into `out`
-// and returns how many were written. The index must be <= kMaxColumnIndex.
+// and returns how many were written. An index above kMaxColumnIndex has no
+// letters: nothing is written and 0 is returned, so callers must check first.
 size_t column_letters(uint64_t col, char* out);
 std::string column_letters(uint64_t col);
 
 // Appends the letters of `col` followed by the decimal `row` (row 3, col 1: B3).
 void append_cell_ref(ByteBuffer& out, uint64_t row, uint64_t col);
+std::string cell_ref(uint64_t row, uint64_t col);
+
+// Room for any decimal integer of 64 bits, sign included.
+inline constexpr size_t kIntTextMax = 20;
 
 // Plain decimal integers.
 void append_uint(ByteBuffer& out, uint64_t v);
 void append_int(ByteBuffer& out, int64_t v);
 // Writes the decimal digits of v into `out` (at least 20 bytes) and returns the count.
 size_t uint_text(uint64_t v, char* out);
+size_t int_text(int64_t v, char* out);
+
+// Room for the longest float_text / numeric_cell_text (-2.2250738585072014e-308 is 24).
+inline constexpr size_t kNumberTextMax = 32;
 
 // Shortest round-trip text of a double with the fixed layout (0.0, 45292.0, 1e+16, NaN, inf).
 void float_text(ByteBuffer& out, double x);
 std::string float_text(double x);
+// Writes into `out` (at least kNumberTextMax bytes) and returns the count.
+size_t float_text(double x, char* out);
 
 // Whole values below 2^53 as integers (5.0 gives 5), everything else as float_text.
 void numeric_cell_text(ByteBuffer& out, double x);
 std::string numeric_cell_text(double x);
+size_t numeric_cell_text(double x, char* out);
 
 // Days between 1899-12-30 and 1970-01-01: the serial of the Unix epoch.
 inline constexpr int64_t kEpochSerial = 25569;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
+
+// Days since 1970-01-01 of -262143-01-01 and of 262142-12-31, the supported span.
+int64_t min_epoch_days();
+int64_t max_epoch_days();
 
 // True when days-since-1970 lies within the supported years -262143 to 262142.
 bool epoch_days_in_range(int64_t days);

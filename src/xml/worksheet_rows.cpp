@@ -1,0 +1,565 @@
+#include "xml/worksheet_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "xml/style_registry.h"
+#include "xml/worksheet_links.h"
+
+namespace corvane {
+
+namespace {
+
+// Longest cell whose size is known in advance: reference, style, type
+// attribute and number text with room to spare.
+constexpr size_t kFixedCellMax = 128;
+constexpr int64_t kSecondsPerDay = 86400;
+
+char* put(char* p, std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+template <size_t N>
+char* put_lit(char* p, const char (&s)[N]) {
+    std::memcpy(p, s, N - 1);
+    return p + N - 1;
+}
+
+char* put_cell_start(char* p, std::string_view ref, std::optional<uint32_t> style) {
+    p = put_lit(p, "<c r=\"");
+    p = put(p, ref);
+    *p++ = '"';
+    if (style) {
+        p = put_lit(p, " s=\"");
+        p += uint_text(*style, p);
+        *p++ = '"';
+    }
+    return p;
+}
+
+void write_value_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                      std::string_view text) {
+    char* start = out.grow_for(kFixedCellMax);
+    char* p = put_cell_start(start, ref, style);
+    p = put_lit(p, "><v>");
+    p = put(p, text);
+    p = put_lit(p, "</v></c>");
+    out.commit(static_cast<size_t>(p - start));
+}
+
+void write_boolean_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                        bool value) {
+    char* start = out.grow_for(kFixedCellMax);
+    char* p = put_cell_start(start, ref, style);
+    p = value ? put_lit(p, " t=\"b\"><v>1</v></c>") : put_lit(p, " t=\"b\"><v>0</v></c>");
+    out.commit(static_cast<size_t>(p - start));
+}
+
+void write_empty_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style) {
+    char* start = out.grow_for(kFixedCellMax);
+    char* p = put_cell_start(start, ref, style);
+    p = put_lit(p, "/>");
+    out.commit(static_cast<size_t>(p - start));
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool has_edge_space(std::string_view text) {
+    return !text.empty() && (is_xml_space(text.front()) || is_xml_space(text.back()));
+}
+
+void write_string_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                       std::string_view text) {
+    append_cell_start(out, ref, style);
+    append_inline_string_rest(out, text);
+}
+
+std::optional<uint32_t> find_cell_style(const CellStyleMap& styles, uint64_t row, uint64_t col) {
+    if (styles.empty()) return std::nullopt;
+    auto it = styles.find(CellKey{row, col});
+    if (it == styles.end()) return std::nullopt;
+    return it->second;
+}
+
+void open_row(ByteBuffer& out, const SheetOptions& options, uint64_t number, const RowRef& row) {
+    out.lit("<row r=\"");
+    out.append(row.digits());
+    out.push_back('"');
+    if (!options.row_heights.empty()) {
+        auto it = options.row_heights.find(number);
+        if (it != options.row_heights.end()) {
+            out.lit(" ht=\"");
+            float_text(out, it->second);
+            out.lit("\" customHeight=\"1\"");
+        }
+    }
+    if (!options.hidden_rows.empty() && options.hidden_rows.contains(number))
+        out.lit(" hidden=\"1\"");
+    out.push_back('>');
+}
+
+// ---- values -------------------------------------------------------------
+
+int64_t floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b < 0) ? q - 1 : q;
+}
+
+int64_t units_per_second(TimeUnit unit) {
+    switch (unit) {
+        case TimeUnit::Second: return 1;
+        case TimeUnit::Milli: return 1000;
+        case TimeUnit::Micro: return 1000000;
+        case TimeUnit::Nano: return 1000000000;
+    }
+    return 1;
+}
+
+// Serial of a whole-second instant, or nothing outside the supported years.
+std::optional<double> datetime_serial(int64_t seconds) {
+    const int64_t days = floor_div(seconds, kSecondsPerDay);
+    if (!epoch_days_in_range(days)) return std::nullopt;
+    const int64_t second_of_day = seconds - days * kSecondsPerDay;
+    return static_cast<double>(days + kEpochSerial) +
+           static_cast<double>(second_of_day) / static_cast<double>(kSecondsPerDay);
+}
+
+std::optional<uint32_t> type_default_style(ArrowTypeId type) {
+    switch (type) {
+        case ArrowTypeId::Date32:
+        case ArrowTypeId::Date64: return kXfDate;
+        case ArrowTypeId::Timestamp: return kXfDateTime;
+        default: return std::nullopt;
+    }
+}
+
+// What every cell of one column shares.
+struct ColumnPlan {
+    ArrowTypeId type = ArrowTypeId::Other;
+    TimeUnit unit = TimeUnit::Second;
+    std::optional<uint32_t> column_style;  // from the column's number format
+    std::optional<uint32_t> value_style;   // column_style, else the type's default
+};
+
+std::vector<ColumnPlan> column_plans(const WorksheetInput& in) {
+    std::vector<ColumnPlan> plans(in.data.fields.size());
+    for (size_t k = 0; k < plans.size(); ++k) {
+        ColumnPlan& plan = plans[k];
+        plan.type = in.data.fields[k].type;
+        plan.unit = in.data.fields[k].unit;
+        if (!in.column_styles.empty()) {
+            auto it = in.column_styles.find(k);
+            if (it != in.column_styles.end()) plan.column_style = it->second;
+        }
+        plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.type);
+    }
+    return plans;
+}
+
+template <class T>
+T value_at(const ArrowColumn& c, int64_t i) {
+    return static_cast<const T*>(c.values)[i];
+}
+
+template <class Offset>
+std::string_view string_at(const ArrowColumn& c, int64_t i) {
+    const auto* offsets = static_cast<const Offset*>(c.values);
+    return {c.data + offsets[i], static_cast<size_t>(offsets[i + 1] - offsets[i])};
+}
+
+void write_integer_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                        int64_t v) {
+    char text[kIntTextMax];
+    write_value_cell(out, ref, style, {text, int_text(v, text)});
+}
+
+void write_unsigned_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                         uint64_t v) {
+    char text[kIntTextMax];
+    write_value_cell(out, ref, style, {text, uint_text(v, text)});
+}
+
+void write_float_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                      double v) {
+    if (!std::isfinite(v)) return write_empty_cell(out, ref, style);
+    char text[kNumberTextMax];
+    write_value_cell(out, ref, style, {text, numeric_cell_text(v, text)});
+}
+
+void write_serial_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                       double serial) {
+    char text[kNumberTextMax];
+    write_value_cell(out, ref, style, {text, float_text(serial, text)});
+}
+
+void write_time_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                     int64_t v, TimeUnit unit) {
+    const double seconds = static_cast<double>(v) / static_cast<double>(units_per_second(unit));
+    const double fraction = seconds / static_cast<double>(kSecondsPerDay);
+    char text[kNumberTextMax];
+    write_value_cell(out, ref, style, {text, numeric_cell_text(fraction, text)});
+}
+
+void write_text_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                     std::string_view text) {
+    // An empty text needs no cell unless a style makes the cell visible.
+    if (text.empty() && !style) return;
+    write_string_cell(out, ref, style, text);
+}
+
+// The non-null value at row i in the form of its type; the message of a
+// value that has no date, or nullptr.
+const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                        const ColumnPlan& plan, const ArrowColumn& c, int64_t i) {
+    switch (plan.type) {
+        case ArrowTypeId::Boolean: {
+            const int64_t bit = i + c.values_bit_offset;
+            const auto* bits = static_cast<const uint8_t*>(c.values);
+            write_boolean_cell(out, ref, style, (bits[bit >> 3] >> (bit & 7)) & 1);
+            break;
+        }
+        case ArrowTypeId::Int8:
+            write_integer_cell(out, ref, style, value_at<int8_t>(c, i));
+            break;
+        case ArrowTypeId::Int16:
+            write_integer_cell(out, ref, style, value_at<int16_t>(c, i));
+            break;
+        case ArrowTypeId::Int32:
+            write_integer_cell(out, ref, style, value_at<int32_t>(c, i));
+            break;
+        case ArrowTypeId::Int64:
+            write_integer_cell(out, ref, style, value_at<int64_t>(c, i));
+            break;
+        case ArrowTypeId::UInt8:
+            write_unsigned_cell(out, ref, style, value_at<uint8_t>(c, i));
+            break;
+        case ArrowTypeId::UInt16:
+            write_unsigned_cell(out, ref, style, value_at<uint16_t>(c, i));
+            break;
+        case ArrowTypeId::UInt32:
+            write_unsigned_cell(out, ref, style, value_at<uint32_t>(c, i));
+            break;
+        case ArrowTypeId::UInt64:
+            write_unsigned_cell(out, ref, style, value_at<uint64_t>(c, i));
+            break;
+        case ArrowTypeId::Float32:
+            write_float_cell(out, ref, style, value_at<float>(c, i));
+            break;
+        case ArrowTypeId::Float64:
+            write_float_cell(out, ref, style, value_at<double>(c, i));
+            break;
+        case ArrowTypeId::Date32: {
+            const int64_t days = value_at<int32_t>(c, i);
+            if (!epoch_days_in_range(days)) return "Date out of range";
+            write_serial_cell(out, ref, style, static_cast<double>(days + kEpochSerial));
+            break;
+        }
+        case ArrowTypeId::Date64: {
+            auto serial = datetime_serial(floor_div(value_at<int64_t>(c, i), 1000));
+            if (!serial) return "Invalid timestamp";
+            write_serial_cell(out, ref, style, *serial);
+            break;
+        }
+        case ArrowTypeId::Timestamp: {
+            const int64_t per_second = units_per_second(plan.unit);
+            auto serial = datetime_serial(floor_div(value_at<int64_t>(c, i), per_second));
+            if (!serial) return "Invalid timestamp";
+            write_serial_cell(out, ref, style, *serial);
+            break;
+        }
+        case ArrowTypeId::Time32:
+            write_time_cell(out, ref, style, value_at<int32_t>(c, i), plan.unit);
+            break;
+        case ArrowTypeId::Time64:
+            write_time_cell(out, ref, style, value_at<int64_t>(c, i), plan.unit);
+            break;
+        case ArrowTypeId::Utf8:
+            write_text_cell(out, ref, style, string_at<int32_t>(c, i));
+            break;
+        case ArrowTypeId::LargeUtf8:
+            write_text_cell(out, ref, style, string_at<int64_t>(c, i));
+            break;
+        case ArrowTypeId::Float16:
+        case ArrowTypeId::Other:
+            write_empty_cell(out, ref, style);
+            break;
+    }
+    return nullptr;
+}
+
+bool has_unit(ArrowTypeId type) {
+    return type == ArrowTypeId::Timestamp || type == ArrowTypeId::Time32 ||
+           type == ArrowTypeId::Time64;
+}
+
+// Columns are read by position and by the schema's type: a batch that
+// disagrees would be read out of bounds.
+Status check_batch(const RecordBatch& batch, const std::vector<ArrowField>& fields, size_t index) {
+    if (batch.columns.size() != fields.size())
+        return WriteError::validation("Record batch " + std::to_string(index) + " has " +
+                                      std::to_string(batch.columns.size()) +
+                                      " columns; the schema has " + std::to_string(fields.size()));
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const ArrowColumn& c = batch.columns[k];
+        if (c.type != fields[k].type || (has_unit(c.type) && c.unit != fields[k].unit))
+            return WriteError::validation("Type mismatch");
+        if (c.length < batch.num_rows)
+            return WriteError::validation("Record batch " + std::to_string(index) + ": column '" +
+                                          fields[k].name + "' is shorter than the batch");
+    }
+    return {};
+}
+
+// ---- rows ---------------------------------------------------------------
+
+struct SheetRows {
+    ByteBuffer& out;
+    const WorksheetInput& in;
+    const std::vector<ColumnRef>& refs;
+};
+
+void write_caller_rows(const SheetRows& s, uint64_t first_header_row) {
+    std::map<uint64_t, std::vector<const HeaderContent*>> rows;
+    for (const HeaderContent& entry : s.in.options.header_content)
+        if (entry.row < first_header_row) rows[entry.row].push_back(&entry);
+    for (const auto& [number, entries] : rows) {
+        RowRef row(number);
+        open_row(s.out, s.in.options, number, row);
+        for (const HeaderContent* entry : entries)
+            write_string_cell(s.out, row.cell(s.refs[entry->col]),
+                              find_cell_style(s.in.cell_styles, number, entry->col), entry->text);
+        s.out.lit("</row>");
+    }
+}
+
+void write_header_row(const SheetRows& s, uint64_t number) {
+    RowRef row(number);
+    open_row(s.out, s.in.options, number, row);
+    const std::optional<uint32_t> style =
+        s.in.options.styled_headers ? std::optional<uint32_t>(kXfBoldHeader) : std::nullopt;
+    for (size_t k = 0; k < s.refs.size(); ++k)
+        write_string_cell(s.out, row.cell(s.refs[k]), style, s.in.data.fields[k].name);
+    s.out.lit("</row>");
+}
+
+using TableHeaders = std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>>;
+
+void write_table_header_row(const SheetRows& s, uint64_t number,
+                            std::pair<uint64_t, uint64_t> columns) {
+    RowRef row(number);
+    open_row(s.out, s.in.options, number, row);
+    for (uint64_t k = columns.first; k <= columns.second; ++k)
+        write_string_cell(s.out, row.cell(s.refs[k]), find_cell_style(s.in.cell_styles, number, k),
+                          s.in.data.fields[k].name);
+    s.out.lit("</row>");
+}
+
+Result<TableHeaders> table_headers(const WorksheetInput& in, uint64_t first_header_row) {
+    TableHeaders headers;
+    const uint64_t rows = in.data.total_rows();
+    const uint64_t columns = in.data.fields.size();
+    for (const TableSpec& table : in.options.tables) {
+        if (table.start_row <= first_header_row) continue;
+        CellRange r = table_range(table, rows, columns);
+        if (r.end_col >= columns)
+            return WriteError::validation("Table '" + table.name + "' ends at column " +
+                                          std::to_string(r.end_col) + ", past the last column " +
+                                          std::to_string(columns - 1));
+        headers[table.start_row] = {r.start_col, r.end_col};
+    }
+    return headers;
+}
+
+Status check_caller_rows(const WorksheetInput& in, uint64_t first_header_row) {
+    for (const HeaderContent& entry : in.options.header_content) {
+        if (entry.row >= first_header_row) continue;  // never written
+        if (entry.row == 0)
+            return WriteError::validation("header_content row 0: rows are numbered from 1");
+        if (entry.col >= in.data.fields.size())
+            return WriteError::validation("header_content column " + std::to_string(entry.col) +
+                                          " is past the last column " +
+                                          std::to_string(in.data.fields.size() - 1));
+    }
+    return {};
+}
+
+template <class T>
+const T* find_link(const std::unordered_map<CellKey, const T*, CellKeyHash>& links, uint64_t row,
+                   uint64_t col) {
+    if (links.empty()) return nullptr;
+    auto it = links.find(CellKey{row, col});
+    return it == links.end() ? nullptr : it->second;
+}
+
+// What every data cell of the sheet looks up.
+struct DataCells {
+    ByteBuffer& out;
+    const std::vector<ColumnPlan>& plans;
+    const CellLinks& links;
+    const CellStyleMap& cell_styles;
+};
+
+// A formula, else a hyperlink, else the value; the message of a value that
+// has no date, or nullptr.
+const char* write_data_cell(const DataCells& d, std::string_view ref, uint64_t row, size_t k,
+                            const ArrowColumn& column, int64_t i) {
+    const ColumnPlan& plan = d.plans[k];
+    const std::optional<uint32_t> own_style = find_cell_style(d.cell_styles, row, k);
+    const std::optional<uint32_t> style = own_style ? own_style : plan.column_style;
+    if (const Formula* formula = find_link(d.links.formulas, row, k)) {
+        write_formula_cell(d.out, ref, style, *formula);
+        return nullptr;
+    }
+    if (const Hyperlink* link = find_link(d.links.hyperlinks, row, k)) {
+        write_hyperlink_cell(d.out, ref, *link);
+        return nullptr;
+    }
+    if (column.is_null(i)) {
+        write_empty_cell(d.out, ref, style);
+        return nullptr;
+    }
+    return write_value(d.out, ref, own_style ? own_style : plan.value_style, plan, column, i);
+}
+
+Status write_data_rows(const SheetRows& s, uint64_t first_data_row, const TableHeaders& headers) {
+    const std::vector<ColumnPlan> plans = column_plans(s.in);
+    const CellLinks links = index_cell_links(s.in.options);
+    const DataCells cells{s.out, plans, links, s.in.cell_styles};
+    uint64_t number = first_data_row;
+    for (size_t b = 0; b < s.in.data.batches.size(); ++b) {
+        const RecordBatch& batch = s.in.data.batches[b];
+        if (Status st = check_batch(batch, s.in.data.fields, b); !st) return st;
+        for (int64_t i = 0; i < batch.num_rows; ++i) {
+            if (!headers.empty()) {
+                for (auto it = headers.find(number); it != headers.end(); it = headers.find(number))
+                    write_table_header_row(s, number++, it->second);
+            }
+            RowRef row(number);
+            open_row(s.out, s.in.options, number, row);
+            for (size_t k = 0; k < plans.size(); ++k) {
+                const std::string_view ref = row.cell(s.refs[k]);
+                if (const char* error = write_data_cell(cells, ref, number, k, batch.columns[k], i))
+                    return WriteError::validation(error);
+            }
+            s.out.lit("</row>");
+            ++number;
+        }
+    }
+    return {};
+}
+
+template <class Offset>
+uint64_t text_bytes(const ArrowColumn& c, int64_t rows) {
+    const auto* offsets = static_cast<const Offset*>(c.values);
+    if (!c.validity) return static_cast<uint64_t>(offsets[rows] - offsets[0]);
+    uint64_t total = 0;
+    for (int64_t i = 0; i < rows; ++i)
+        if (!c.is_null(i)) total += static_cast<uint64_t>(offsets[i + 1] - offsets[i]);
+    return total;
+}
+
+// Bytes expected per cell of a column, from the first batch for text.
+uint64_t cell_estimate(ArrowTypeId type, const RecordBatch& first, size_t k) {
+    switch (type) {
+        case ArrowTypeId::Boolean: return 28;
+        case ArrowTypeId::Int8:
+        case ArrowTypeId::Int16:
+        case ArrowTypeId::Int32:
+        case ArrowTypeId::Int64:
+        case ArrowTypeId::UInt8:
+        case ArrowTypeId::UInt16:
+        case ArrowTypeId::UInt32:
+        case ArrowTypeId::UInt64: return 33;
+        case ArrowTypeId::Float32:
+        case ArrowTypeId::Float64:
+        case ArrowTypeId::Timestamp:
+        case ArrowTypeId::Date32:
+        case ArrowTypeId::Date64: return 35;
+        case ArrowTypeId::Utf8:
+        case ArrowTypeId::LargeUtf8: {
+            if (first.num_rows == 0) return 25;
+            const ArrowColumn& c = first.columns[k];
+            const uint64_t bytes = type == ArrowTypeId::Utf8
+                                       ? text_bytes<int32_t>(c, first.num_rows)
+                                       : text_bytes<int64_t>(c, first.num_rows);
+            const uint64_t average = bytes / static_cast<uint64_t>(first.num_rows);
+            return average + average / 10 + 55;
+        }
+        default: return 20;
+    }
+}
+
+}  // namespace
+
+std::vector<ColumnRef> column_refs(const std::vector<ArrowField>& fields) {
+    std::vector<ColumnRef> refs(fields.size());
+    for (size_t k = 0; k < refs.size(); ++k)
+        refs[k].size = static_cast<uint8_t>(column_letters(k, refs[k].letters));
+    return refs;
+}
+
+RowRef::RowRef(uint64_t row) { end_ = digits_at_ + uint_text(row, text_ + digits_at_); }
+
+void append_cell_start(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style) {
+    char* start = out.grow_for(kFixedCellMax);
+    out.commit(static_cast<size_t>(put_cell_start(start, ref, style) - start));
+}
+
+void append_inline_string_rest(ByteBuffer& out, std::string_view text) {
+    if (has_edge_space(text))
+        out.lit(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+    else
+        out.lit(" t=\"inlineStr\"><is><t>");
+    xml_escape(out, text);
+    out.lit("</t></is></c>");
+}
+
+CellRange table_range(const TableSpec& table, uint64_t data_rows, uint64_t columns) {
+    CellRange r{table.start_row, table.start_col, table.end_row, table.end_col};
+    if (table.end_row == 0)
+        r.end_row = table.start_row + data_rows;
+    else if (table.start_row >= 2)
+        r.end_row = table.end_row + 1;
+    if (table.end_col == 0 && columns > 0) r.end_col = table.start_col + columns - 1;
+    return r;
+}
+
+Result<size_t> estimate_worksheet_size(const ArrowTable& data) {
+    if (data.batches.empty() || data.fields.empty()) return size_t{256};
+    const RecordBatch& first = data.batches.front();
+    if (Status s = check_batch(first, data.fields, 0); !s) return s.error();
+    const double rows = static_cast<double>(data.total_rows());
+    double size = 1570.0;
+    for (size_t k = 0; k < data.fields.size(); ++k) {
+        size += static_cast<double>(data.fields[k].name.size() + 50);
+        size += rows * static_cast<double>(cell_estimate(data.fields[k].type, first, k));
+    }
+    size += 20.0 * rows;
+    return static_cast<size_t>(size * 1.3);
+}
+
+Status write_sheet_data(ByteBuffer& out, const WorksheetInput& in,
+                        const std::vector<ColumnRef>& refs) {
+    const SheetOptions& options = in.options;
+    const uint64_t first_header_row = std::max<uint64_t>(options.data_start_row, 1);
+    if (Status st = check_caller_rows(in, first_header_row); !st) return st;
+    auto headers = table_headers(in, first_header_row);
+    if (!headers) return headers.error();
+
+    const SheetRows s{out, in, refs};
+    out.lit("<sheetData>");
+    write_caller_rows(s, first_header_row);
+    uint64_t first_data_row = first_header_row;
+    if (options.write_header_row) write_header_row(s, first_data_row++);
+    if (Status st = write_data_rows(s, first_data_row, *headers); !st) return st;
+    out.lit("</sheetData>");
+    return {};
+}
+
+}  // namespace corvane

@@ -1,0 +1,100 @@
+#include "xml/worksheet_xml.h"
+
+#include <string>
+
+#include "xml/text.h"
+#include "xml/worksheet_layout.h"
+#include "xml/worksheet_links.h"
+#include "xml/worksheet_rows.h"
+
+namespace corvane {
+
+namespace {
+
+void write_root_start(ByteBuffer& out) {
+    out.lit("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
+}
+
+ByteBuffer minimal_worksheet() {
+    ByteBuffer out(256);
+    write_root_start(out);
+    out.lit("<dimension ref=\"A1\"/><sheetData/></worksheet>");
+    return out;
+}
+
+// The conditionalFormatting elements have their place here; the sheet has none yet.
+void write_conditional_formatting(ByteBuffer&, const WorksheetInput&) {}
+
+// A cell named by the caller must have a row number and column letters;
+// anything else would come out as a reference no reader accepts.
+Status check_cell(const char* option, uint64_t row, uint64_t col) {
+    if (row == 0)
+        return WriteError::validation(std::string(option) +
+                                      " names row 0; rows are numbered from 1");
+    if (col > kMaxColumnIndex)
+        return WriteError::validation(std::string(option) + " names column " + std::to_string(col) +
+                                      ", past the last column ZZZZ (" +
+                                      std::to_string(kMaxColumnIndex) + ")");
+    return {};
+}
+
+Status check_range(const char* option, uint64_t start_row, uint64_t start_col, uint64_t end_row,
+                   uint64_t end_col) {
+    if (Status s = check_cell(option, start_row, start_col); !s) return s;
+    return check_cell(option, end_row, end_col);
+}
+
+Status check_references(const WorksheetInput& in) {
+    const SheetOptions& o = in.options;
+    if (in.data.fields.size() > kMaxColumnIndex + 1)
+        return WriteError::validation("Too many columns: " + std::to_string(in.data.fields.size()) +
+                                      "; column letters end at ZZZZ (" +
+                                      std::to_string(kMaxColumnIndex + 1) + " columns)");
+    if (o.freeze_cols > kMaxColumnIndex)
+        return WriteError::validation("freeze_cols " + std::to_string(o.freeze_cols) +
+                                      " is past the last column ZZZZ");
+    for (const CellRange& r : o.merge_cells) {
+        Status s = check_range("merge_cells", r.start_row, r.start_col, r.end_row, r.end_col);
+        if (!s) return s;
+    }
+    for (const ValidationRule& r : o.data_validations) {
+        Status s = check_range("data_validations", r.start_row, r.start_col, r.end_row, r.end_col);
+        if (!s) return s;
+    }
+    for (const Hyperlink& h : o.hyperlinks)
+        if (Status s = check_cell("hyperlinks", h.row, h.col); !s) return s;
+    return {};
+}
+
+}  // namespace
+
+Result<ByteBuffer> write_worksheet_xml(const WorksheetInput& in) {
+    if (in.data.batches.empty() || in.data.fields.empty()) return minimal_worksheet();
+    if (Status s = check_references(in); !s) return s.error();
+    auto size = estimate_worksheet_size(in.data);
+    if (!size) return size.error();
+
+    const SheetOptions& o = in.options;
+    const std::vector<ColumnRef> refs = column_refs(in.data.fields);
+    ByteBuffer out(*size);
+    write_root_start(out);
+    write_sheet_pr(out, o);
+    write_dimension(out, in.data, o);
+    write_sheet_views(out, o);
+    write_sheet_format_pr(out, o);
+    write_cols(out, in.data, o);
+    if (Status s = write_sheet_data(out, in, refs); !s) return s.error();
+    write_auto_filter(out, in.data, o);
+    write_merge_cells(out, o);
+    write_conditional_formatting(out, in);
+    write_data_validations(out, o.data_validations);
+    write_hyperlinks(out, o.hyperlinks);
+    write_drawing(out, o);
+    write_table_parts(out, o);
+    out.lit("</worksheet>");
+    return out;
+}
+
+}  // namespace corvane

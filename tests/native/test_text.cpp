@@ -1,0 +1,299 @@
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "check.h"
+#include "xml/text.h"
+
+using namespace corvane;
+
+namespace {
+
+std::string escaped(std::string_view text) {
+    ByteBuffer out;
+    xml_escape(out, text);
+    return std::string(out.view());
+}
+
+std::string naive_escape(std::string_view text) {
+    std::string s;
+    for (char c : text) {
+        switch (c) {
+            case '&': s += "&amp;"; break;
+            case '<': s += "&lt;"; break;
+            case '>': s += "&gt;"; break;
+            case '"': s += "&quot;"; break;
+            case '\'': s += "&apos;"; break;
+            default: s += c;
+        }
+    }
+    return s;
+}
+
+double bits_to_double(uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+uint64_t double_bits(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// Fewest significant digits that read back as x, found with printf alone:
+// an oracle independent of the code under test.
+int shortest_digit_count(double x) {
+    char text[64];
+    for (int precision = 0; precision < 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*e", precision, x);
+        if (std::strtod(text, nullptr) == x) return precision + 1;
+    }
+    return 17;
+}
+
+int significant_digits(const std::string& text) {
+    std::string mantissa = text.substr(0, text.find('e'));
+    std::string digits;
+    for (char c : mantissa)
+        if (c >= '0' && c <= '9') digits += c;
+    size_t first = digits.find_first_not_of('0');
+    size_t last = digits.find_last_not_of('0');
+    return first == std::string::npos ? 0 : static_cast<int>(last - first + 1);
+}
+
+}  // namespace
+
+TEST_CASE("float_text lays out shortest digits") {
+    struct Case {
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        // -5 <= e < 0
+        {0.00123, "0.00123"},
+        {0.00001, "0.00001"},
+        {0.1, "0.1"},
+        {-0.5, "-0.5"},
+        {0.30000000000000004, "0.30000000000000004"},
+        // 0 <= e < n - 1
+        {123.45, "123.45"},
+        {8.43, "8.43"},
+        {2.5, "2.5"},
+        {21.428571428571427, "21.428571428571427"},
+        {1.0000000000000002, "1.0000000000000002"},
+        {25568.999988425927, "25568.999988425927"},
+        // n - 1 <= e <= 15
+        {1.0, "1.0"},
+        {15.0, "15.0"},
+        {45292.0, "45292.0"},
+        {-3.0, "-3.0"},
+        {1e15, "1000000000000000.0"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {9007199254740994.0, "9007199254740994.0"},
+        // e > 15 or e < -5
+        {1e16, "1e+16"},
+        {1.5e-7, "1.5e-7"},
+        {2.5e300, "2.5e+300"},
+        {1e20, "1e+20"},
+        {0.000001, "1e-6"},
+        {0.0000012345, "1.2345e-6"},
+        {18014398509481984.0, "1.8014398509481984e+16"},
+        {123456789012345680.0, "1.2345678901234568e+17"},
+        {DBL_MAX, "1.7976931348623157e+308"},
+        {-DBL_MAX, "-1.7976931348623157e+308"},
+        {DBL_MIN, "2.2250738585072014e-308"},
+        {4.9406564584124654e-324, "5e-324"},
+        {2.2250738585072009e-308, "2.225073858507201e-308"},
+        {static_cast<double>(0.1f), "0.10000000149011612"},
+        {static_cast<double>(FLT_MAX), "3.4028234663852886e+38"},
+    };
+    for (const auto& c : cases) CHECK_EQ(float_text(c.x), std::string(c.text));
+
+    ByteBuffer out;
+    out.lit("x=");
+    float_text(out, 45292.0);
+    CHECK_EQ(std::string(out.view()), std::string("x=45292.0"));
+}
+
+TEST_CASE("numeric_cell_text writes whole values below 2^53 as integers") {
+    struct Case {
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5.0, "5"},
+        {-3.0, "-3"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {2.5, "2.5"},
+        {0.1, "0.1"},
+        {0.5, "0.5"},
+        {1e15, "1000000000000000"},
+        {9007199254740991.0, "9007199254740991"},
+        {-9007199254740991.0, "-9007199254740991"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {-9007199254740992.0, "-9007199254740992.0"},
+        {9007199254740994.0, "9007199254740994.0"},
+        {1e16, "1e+16"},
+        {1e20, "1e+20"},
+        {static_cast<double>(0.1f), "0.10000000149011612"},
+        {4.9406564584124654e-324, "5e-324"},
+        {DBL_MAX, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto& c : cases) CHECK_EQ(numeric_cell_text(c.x), std::string(c.text));
+}
+
+TEST_CASE("float_text reads back exactly with the fewest digits") {
+    std::mt19937_64 rng(20240101);
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        // Random bit patterns cover every exponent; every fourth draw is a
+        // short decimal, where a wrong tie or a stray digit would show.
+        double x = (i % 4 == 3) ? static_cast<double>(rng() % 100000) / 1000.0
+                                : bits_to_double(rng());
+        if (!std::isfinite(x)) continue;
+        const std::string text = float_text(x);
+        double back = 0;
+        auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+            double_bits(back) != double_bits(x)) {
+            CHECK_EQ(text, std::string("a text that reads back"));
+            break;
+        }
+        if (x != 0 && significant_digits(text) != shortest_digit_count(x)) {
+            CHECK_EQ(text, std::string("the shortest digits"));
+            break;
+        }
+        const std::string cell = numeric_cell_text(x);
+        auto rc = std::from_chars(cell.data(), cell.data() + cell.size(), back);
+        if (rc.ec != std::errc() || double_bits(back) != double_bits(x)) {
+            CHECK_EQ(cell, std::string("a cell text that reads back"));
+            break;
+        }
+        ++checked;
+    }
+    CHECK(checked > 190000);
+}
+
+TEST_CASE("integer text") {
+    ByteBuffer out;
+    append_uint(out, 0);
+    out.push_back(' ');
+    append_uint(out, UINT64_MAX);
+    out.push_back(' ');
+    append_int(out, INT64_MIN);
+    out.push_back(' ');
+    append_int(out, -12);
+    CHECK_EQ(std::string(out.view()),
+             std::string("0 18446744073709551615 -9223372036854775808 -12"));
+}
+
+TEST_CASE("column_letters and cell_ref") {
+    struct Case {
+        uint64_t col;
+        const char* letters;
+    };
+    const Case cases[] = {
+        {0, "A"},       {1, "B"},         {25, "Z"},        {26, "AA"},
+        {27, "AB"},     {51, "AZ"},       {52, "BA"},       {701, "ZZ"},
+        {702, "AAA"},   {16383, "XFD"},   {18277, "ZZZ"},   {18278, "AAAA"},
+        {475253, "ZZZZ"},
+    };
+    for (const auto& c : cases) CHECK_EQ(column_letters(c.col), std::string(c.letters));
+    // Past four letters there is nothing to write, and nothing is.
+    char guard[8] = "#######";
+    CHECK_EQ(column_letters(kMaxColumnIndex + 1, guard), size_t{0});
+    CHECK_EQ(std::string(guard), std::string("#######"));
+    CHECK_EQ(column_letters(UINT64_MAX), std::string());
+
+    CHECK_EQ(cell_ref(3, 1), std::string("B3"));
+    CHECK_EQ(cell_ref(1048576, 16383), std::string("XFD1048576"));
+    ByteBuffer out;
+    append_cell_ref(out, 18446744073709551615ull, 475253);
+    CHECK_EQ(std::string(out.view()), std::string("ZZZZ18446744073709551615"));
+}
+
+TEST_CASE("date_serial and the supported years") {
+    CHECK_EQ(days_from_civil(1970, 1, 1), int64_t{0});
+    CHECK_EQ(date_serial(1970, 1, 1), int64_t{25569});
+    CHECK_EQ(date_serial(1900, 3, 1), int64_t{61});
+    CHECK_EQ(date_serial(1899, 12, 30), int64_t{0});
+    CHECK_EQ(date_serial(2024, 1, 1), int64_t{45292});
+    CHECK_EQ(days_from_civil(2000, 3, 1), int64_t{11017});
+    CHECK_EQ(days_from_civil(1969, 12, 31), int64_t{-1});
+    CHECK_EQ(days_from_civil(0, 3, 1) - days_from_civil(0, 2, 28), int64_t{2});  // year 0 is leap
+    CHECK_EQ(days_from_civil(1900, 3, 1) - days_from_civil(1900, 2, 28), int64_t{1});
+
+    // Both ends counted year by year, independently of the era arithmetic.
+    auto leap = [](int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    int64_t to_end = 0;  // days from 1970-01-01 to 262143-01-01
+    for (int64_t y = 1970; y < 262143; ++y) to_end += leap(y) ? 366 : 365;
+    int64_t to_start = 0;  // days from -262143-01-01 to 1970-01-01
+    for (int64_t y = -262143; y < 1970; ++y) to_start += leap(y) ? 366 : 365;
+    CHECK_EQ(max_epoch_days(), to_end - 1);
+    CHECK_EQ(min_epoch_days(), -to_start);
+    CHECK_EQ(days_from_civil(262142, 12, 31), to_end - 1);
+    CHECK_EQ(days_from_civil(-262143, 1, 1), -to_start);
+
+    CHECK(epoch_days_in_range(0));
+    CHECK(epoch_days_in_range(max_epoch_days()));
+    CHECK(!epoch_days_in_range(max_epoch_days() + 1));
+    CHECK(epoch_days_in_range(min_epoch_days()));
+    CHECK(!epoch_days_in_range(min_epoch_days() - 1));
+    CHECK(!epoch_days_in_range(INT64_MIN));
+    CHECK(!epoch_days_in_range(INT64_MAX));
+}
+
+TEST_CASE("xml_escape") {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"a & b", "a &amp; b"},
+        {"<>&\"'", "&lt;&gt;&amp;&quot;&apos;"},
+        {"x&y", "x&amp;y"},
+        {"&&", "&amp;&amp;"},
+        {"ends with <", "ends with &lt;"},
+        {"sixteen chars ok and then a quote\"", "sixteen chars ok and then a quote&quot;"},
+        {std::string("\x01\t\n\r\x7f", 5), std::string("\x01\t\n\r\x7f", 5)},
+        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+        {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok"},
+    };
+    for (const auto& c : cases) CHECK_EQ(escaped(c.in), c.out);
+
+    // Every byte value at every position of the word-at-a-time scan.
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string s(rng() % 40, '\0');
+        for (char& c : s) c = static_cast<char>(rng() % 256);
+        if (escaped(s) != naive_escape(s)) {
+            CHECK_EQ(escaped(s), naive_escape(s));
+            break;
+        }
+    }
+    for (int c = 0; c < 256; ++c) {
+        for (size_t pos = 0; pos < 17; ++pos) {
+            std::string s(17, 'a');
+            s[pos] = static_cast<char>(c);
+            if (escaped(s) != naive_escape(s)) CHECK_EQ(escaped(s), naive_escape(s));
+        }
+    }
+}
