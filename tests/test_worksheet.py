@@ -142,7 +142,8 @@ def test_every_type_exact_row():
         (pa.array([1.5], pa.float16()), '<c r="A2"/>'),
         (pa.array([None], pa.null()), '<c r="A2"/>'),
         (pa.array([1], pa.duration("s")), '<c r="A2"/>'),
-        (pa.array(["view"], pa.string_view()), '<c r="A2"/>'),
+        (pa.array(["view"], pa.string_view()), '<c r="A2" t="inlineStr"><is><t>view</t></is></c>'),
+        (pa.array(["a string longer than twelve bytes"], pa.string_view()), '<c r="A2" t="inlineStr"><is><t>a string longer than twelve bytes</t></is></c>'),
     ],
     ids=lambda v: str(v.type) if isinstance(v, pa.Array) else None,
 )

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "arrow/record_batch.h"
@@ -47,6 +48,7 @@ int64_t value_width(ArrowTypeId type) {
 
 int64_t buffers_required(ArrowTypeId type) {
     switch (type) {
+        case ArrowTypeId::Utf8View: return 3;  // at least: validity, views, buffer sizes
         case ArrowTypeId::Utf8:
         case ArrowTypeId::LargeUtf8: return 3;
         default: return 2;  // validity and values (bits for Boolean)
@@ -96,6 +98,30 @@ bool check_string_offsets(const Offset* offsets, int64_t rows, const char* data,
     return true;
 }
 
+// Every non-null view of the window must stay inside its data buffer, whose
+// size the producer states in the last buffer of the array.
+bool check_string_views(const ArrowArray& child, int64_t base, int64_t rows, const ArrowColumn& column,
+                        const std::string& what, ImportError& error) {
+    const int64_t data_buffers = child.n_buffers - 3;
+    const auto* sizes = static_cast<const int64_t*>(child.buffers[child.n_buffers - 1]);
+    if (data_buffers > 0 && !sizes) return fail(error, what + " has no buffer sizes");
+    const char* views = static_cast<const char*>(child.buffers[1]) + 16 * base;
+    for (int64_t i = 0; i < rows; ++i) {
+        if (column.is_null(i)) continue;
+        const char* view = views + 16 * i;
+        int32_t length, buffer, offset;
+        std::memcpy(&length, view, 4);
+        if (length < 0) return fail(error, what + " has a negative string length at row " + std::to_string(i));
+        if (length <= 12) continue;
+        std::memcpy(&buffer, view + 8, 4);
+        std::memcpy(&offset, view + 12, 4);
+        if (buffer < 0 || buffer >= data_buffers || offset < 0 || !child.buffers[2 + buffer] ||
+            static_cast<int64_t>(offset) + length > sizes[buffer])
+            return fail(error, what + " has a string view outside its data at row " + std::to_string(i));
+    }
+    return true;
+}
+
 // Something to point string views at when a producer leaves out the data
 // buffer of a column whose strings are all empty.
 constexpr char kNoBytes[1] = {0};
@@ -124,13 +150,15 @@ bool import_column(const ArrowArray& parent, const ArrowArray* child, const Arro
         return fail(error, what + ": offsets overflow");
 
     const int64_t want = buffers_required(field.type);
-    if (child->n_buffers != want)
+    if (field.type == ArrowTypeId::Utf8View ? child->n_buffers < want : child->n_buffers != want)
         return fail(error, what + " has " + std::to_string(child->n_buffers) + " buffers, its type needs " +
                                std::to_string(want));
 
     const auto* validity = static_cast<const uint8_t*>(child->buffers[0]);
     const void* values = child->buffers[1];
-    const char* data = want == 3 ? static_cast<const char*>(child->buffers[2]) : nullptr;
+    const char* data = want == 3 && field.type != ArrowTypeId::Utf8View
+                           ? static_cast<const char*>(child->buffers[2])
+                           : nullptr;
 
     if (rows == 0) return true;  // nothing will be read: buffers may be absent
 
@@ -163,6 +191,13 @@ bool import_column(const ArrowArray& parent, const ArrowArray* child, const Arro
             if (!check_string_offsets(offsets, rows, data, what, error)) return false;
             column.values = offsets;
             column.data = data ? data : kNoBytes;
+            return true;
+        }
+        case ArrowTypeId::Utf8View: {
+            if (base_end > INT64_MAX / 16) return fail(error, what + ": offsets overflow");
+            if (!check_string_views(*child, base, rows, column, what, error)) return false;
+            column.values = static_cast<const char*>(values) + 16 * base;
+            column.view_buffers = reinterpret_cast<const char* const*>(child->buffers + 2);
             return true;
         }
         default: {

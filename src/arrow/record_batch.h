@@ -3,7 +3,9 @@
 // the writers read directly, without copying the buffers.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ enum class ArrowTypeId : uint8_t {
     Time64,
     Utf8,
     LargeUtf8,
+    Utf8View,  // strings as 16-byte views (what polars hands out)
     Other,  // every type written as an empty cell (null, binary, nested, dictionary, ...)
 };
 
@@ -55,6 +58,7 @@ struct ArrowColumn {
     const void* values = nullptr;  // fixed-width values, boolean bits, or string offsets
     int64_t values_bit_offset = 0; // Boolean only
     const char* data = nullptr;    // string bytes (offsets index into it)
+    const char* const* view_buffers = nullptr;  // Utf8View: the variadic data buffers
 
     bool is_null(int64_t i) const {
         if (!validity) return false;
@@ -62,6 +66,19 @@ struct ArrowColumn {
         return ((validity[b >> 3] >> (b & 7)) & 1) == 0;
     }
 };
+
+// Row i of a Utf8View column: up to 12 bytes stand inline in the view, longer
+// strings in one of the data buffers (checked on import).
+inline std::string_view view_string_at(const ArrowColumn& c, int64_t i) {
+    const char* view = static_cast<const char*>(c.values) + 16 * i;
+    int32_t length;
+    std::memcpy(&length, view, 4);
+    if (length <= 12) return {view + 4, static_cast<size_t>(length)};
+    int32_t buffer, offset;
+    std::memcpy(&buffer, view + 8, 4);
+    std::memcpy(&offset, view + 12, 4);
+    return {c.view_buffers[buffer] + offset, static_cast<size_t>(length)};
+}
 
 // Owns one imported ArrowArray and calls its release callback exactly once.
 class ImportedArray {

@@ -30,6 +30,7 @@ constexpr SimpleFormat kSimpleFormats[] = {
     {"g", ArrowTypeId::Float64, TimeUnit::Second},
     {"u", ArrowTypeId::Utf8, TimeUnit::Second},
     {"U", ArrowTypeId::LargeUtf8, TimeUnit::Second},
+    {"vu", ArrowTypeId::Utf8View, TimeUnit::Second},
     {"tdD", ArrowTypeId::Date32, TimeUnit::Second},
     {"tdm", ArrowTypeId::Date64, TimeUnit::Milli},
     {"tts", ArrowTypeId::Time32, TimeUnit::Second},

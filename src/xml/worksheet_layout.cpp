@@ -1,6 +1,7 @@
 #include "xml/worksheet_layout.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "xml/text.h"
 #include "xml/worksheet_rows.h"
@@ -37,9 +38,19 @@ uint64_t type_width(ArrowTypeId type) {
     }
 }
 
+// Byte length of row i of a text column, by its layout.
+template <class Offset>
+uint64_t text_length(const ArrowColumn& column, int64_t i) {
+    if constexpr (std::is_void_v<Offset>) {
+        return view_string_at(column, i).size();
+    } else {
+        const auto* offsets = static_cast<const Offset*>(column.values);
+        return static_cast<uint64_t>(offsets[i + 1] - offsets[i]);
+    }
+}
+
 template <class Offset>
 uint64_t longest_sampled_value(const ArrowColumn& column, uint64_t data_start_row) {
-    const auto* offsets = static_cast<const Offset*>(column.values);
     const int64_t length = column.length;
     const int64_t start = static_cast<int64_t>(
         std::min<uint64_t>(data_start_row, static_cast<uint64_t>(length)));
@@ -47,7 +58,7 @@ uint64_t longest_sampled_value(const ArrowColumn& column, uint64_t data_start_ro
     uint64_t longest = 0;
     for (int64_t i = start; i < end; ++i) {
         if (column.is_null(i)) continue;
-        longest = std::max<uint64_t>(longest, static_cast<uint64_t>(offsets[i + 1] - offsets[i]));
+        longest = std::max<uint64_t>(longest, text_length<Offset>(column, i));
     }
     return longest;
 }
@@ -176,6 +187,10 @@ double auto_column_width(const ArrowField& field, const ArrowColumn& first_batch
         case ArrowTypeId::LargeUtf8:
             if (is_text)
                 m = std::max(m, longest_sampled_value<int64_t>(first_batch_column, data_start_row));
+            break;
+        case ArrowTypeId::Utf8View:
+            if (is_text)
+                m = std::max(m, longest_sampled_value<void>(first_batch_column, data_start_row));
             break;
         default:
             m = std::max(m, type_width(field.type));

@@ -1,6 +1,7 @@
 #include "xml/worksheet_rows.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -285,6 +286,9 @@ const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uin
         case ArrowTypeId::LargeUtf8:
             write_text_cell(out, ref, style, string_at<int64_t>(c, i));
             break;
+        case ArrowTypeId::Utf8View:
+            write_text_cell(out, ref, style, view_string_at(c, i));
+            break;
         case ArrowTypeId::Float16:
         case ArrowTypeId::Other:
             write_empty_cell(out, ref, style);
@@ -456,11 +460,16 @@ Status write_data_rows(const SheetRows& s, uint64_t first_data_row, const TableH
 
 template <class Offset>
 uint64_t text_bytes(const ArrowColumn& c, int64_t rows) {
-    const auto* offsets = static_cast<const Offset*>(c.values);
-    if (!c.validity) return static_cast<uint64_t>(offsets[rows] - offsets[0]);
     uint64_t total = 0;
-    for (int64_t i = 0; i < rows; ++i)
-        if (!c.is_null(i)) total += static_cast<uint64_t>(offsets[i + 1] - offsets[i]);
+    if constexpr (std::is_void_v<Offset>) {
+        for (int64_t i = 0; i < rows; ++i)
+            if (!c.is_null(i)) total += view_string_at(c, i).size();
+    } else {
+        const auto* offsets = static_cast<const Offset*>(c.values);
+        if (!c.validity) return static_cast<uint64_t>(offsets[rows] - offsets[0]);
+        for (int64_t i = 0; i < rows; ++i)
+            if (!c.is_null(i)) total += static_cast<uint64_t>(offsets[i + 1] - offsets[i]);
+    }
     return total;
 }
 
@@ -482,12 +491,13 @@ uint64_t cell_estimate(ArrowTypeId type, const RecordBatch& first, size_t k) {
         case ArrowTypeId::Date32:
         case ArrowTypeId::Date64: return 35;
         case ArrowTypeId::Utf8:
-        case ArrowTypeId::LargeUtf8: {
+        case ArrowTypeId::LargeUtf8:
+        case ArrowTypeId::Utf8View: {
             if (first.num_rows == 0) return 25;
             const ArrowColumn& c = first.columns[k];
-            const uint64_t bytes = type == ArrowTypeId::Utf8
-                                       ? text_bytes<int32_t>(c, first.num_rows)
-                                       : text_bytes<int64_t>(c, first.num_rows);
+            const uint64_t bytes = type == ArrowTypeId::Utf8        ? text_bytes<int32_t>(c, first.num_rows)
+                                   : type == ArrowTypeId::LargeUtf8 ? text_bytes<int64_t>(c, first.num_rows)
+                                                                    : text_bytes<void>(c, first.num_rows);
             const uint64_t average = bytes / static_cast<uint64_t>(first.num_rows);
             return average + average / 10 + 55;
         }

@@ -206,7 +206,8 @@ TEST_CASE("arrow schema: formats map to types, units and time zones") {
         {"n", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"z", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"Z", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"vu", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"vu", ArrowTypeId::Utf8View, TimeUnit::Second, ""},
+        {"vz", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"d:10,2", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"w:4", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"tDs", ArrowTypeId::Other, TimeUnit::Second, ""},
@@ -654,4 +655,78 @@ TEST_CASE("arrow stream: a released stream is refused and left alone") {
     CHECK(!stream_error);
     CHECK(!error.message.empty());
     CHECK_EQ(fx.stream_releases, 0);
+}
+
+namespace {
+
+// One 16-byte view: inline when the text fits in 12 bytes, else a reference.
+std::vector<uint8_t> string_view_entry(std::string_view s, int32_t buffer, int32_t offset) {
+    std::vector<uint8_t> v(16, 0);
+    const int32_t length = static_cast<int32_t>(s.size());
+    std::memcpy(v.data(), &length, 4);
+    if (s.size() <= 12) {
+        std::memcpy(v.data() + 4, s.data(), s.size());
+    } else {
+        std::memcpy(v.data() + 4, s.data(), 4);
+        std::memcpy(v.data() + 8, &buffer, 4);
+        std::memcpy(v.data() + 12, &offset, 4);
+    }
+    return v;
+}
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace
+
+TEST_CASE("arrow batch: string views read inline and from their data buffers") {
+    const std::string long_text = "longer than twelve bytes";
+    BatchFixture fx;
+    const void* data = fx.store(std::vector<char>(long_text.begin(), long_text.end()));
+    const void* sizes = fx.store(std::vector<int64_t>{static_cast<int64_t>(long_text.size())});
+    const void* views = fx.store(concat({string_view_entry("skipped", 0, 0), string_view_entry("short", 0, 0),
+                                         string_view_entry(long_text, 0, 0), string_view_entry("", 0, 0)}));
+    fx.add(ArrowTypeId::Utf8View, 4, {nullptr, views, data, sizes});
+    fx.finish(3, 1);
+    RecordBatch batch;
+    ImportError error;
+    CHECK(fx.import(batch, error));
+    CHECK_EQ(error.message, std::string());
+    if (batch.columns.size() != 1) return;
+    CHECK_EQ(std::string(view_string_at(batch.columns[0], 0)), std::string("short"));
+    CHECK_EQ(std::string(view_string_at(batch.columns[0], 1)), long_text);
+    CHECK_EQ(std::string(view_string_at(batch.columns[0], 2)), std::string());
+    CHECK_EQ(fx.release.count, 0);
+}
+
+TEST_CASE("arrow batch: string views outside their data are refused") {
+    const std::string long_text = "longer than twelve bytes";
+    struct Case {
+        const char* name;
+        int32_t buffer;
+        int32_t offset;
+        int64_t stated_size;
+    };
+    const Case cases[] = {
+        {"past the stated size", 0, 1, static_cast<int64_t>(long_text.size())},
+        {"buffer index out of range", 1, 0, static_cast<int64_t>(long_text.size())},
+        {"negative buffer index", -1, 0, static_cast<int64_t>(long_text.size())},
+        {"negative offset", 0, -4, static_cast<int64_t>(long_text.size())},
+        {"buffer smaller than the string", 0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        BatchFixture fx;
+        const void* data = fx.store(std::vector<char>(long_text.begin(), long_text.end()));
+        const void* sizes = fx.store(std::vector<int64_t>{c.stated_size});
+        const void* views = fx.store(string_view_entry(long_text, c.buffer, c.offset));
+        fx.add(ArrowTypeId::Utf8View, 1, {nullptr, views, data, sizes});
+        fx.finish(1);
+        RecordBatch batch;
+        ImportError error;
+        if (fx.import(batch, error)) native_test::record_failure(__FILE__, __LINE__, c.name);
+        CHECK_EQ(fx.release.count, 1);
+    }
 }
