@@ -6,7 +6,7 @@ SETUP_STAMP := $(VENV)/.setup-stamp
 SOURCES := $(shell find src -name '*.cpp' -o -name '*.h') CMakeLists.txt pyproject.toml
 PIP_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps
 
-.PHONY: all setup build native test demo bench clean
+.PHONY: all setup build native test demo bench clean asan
 
 all: build
 
@@ -32,3 +32,16 @@ demo: build
 
 clean:
 	rm -rf build demo.xlsx
+
+# The module and the native tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the whole suite run against them.
+ASAN := build/asan
+asan: $(SETUP_STAMP)
+	$(VENV)/bin/cmake -S . -B $(ASAN) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+	  -DPython_EXECUTABLE=$(abspath $(PY)) -DCORVANE_SANITIZE=ON -DCORVANE_NATIVE_TESTS=ON \
+	  -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKBUILD=ON >/dev/null
+	$(VENV)/bin/cmake --build $(ASAN)
+	ASAN_OPTIONS=detect_leaks=0 $(ASAN)/corvane_native_tests
+	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  PYTHONPATH=$(abspath $(ASAN)) CORVANE_EXPECT_MODULE_DIR=$(abspath $(ASAN)) $(PY) -m pytest -q -p no:cacheprovider
