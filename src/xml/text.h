@@ -11,8 +11,15 @@
 
 namespace corvane {
 
-// Appends `text` with & < > " ' written as entities; every other byte unchanged.
+// Appends `text` with & < > " ' written as entities. Malformed UTF-8 and
+// characters XML cannot carry become U+FFFD, so the part always parses.
 void xml_escape(ByteBuffer& out, std::string_view text);
+
+// As xml_escape, for text that a spreadsheet reads back as a cell value:
+// control characters (tab and line feed aside) and U+FFFE/U+FFFF are written
+// as _xHHHH_, and a literal _xHHHH_ keeps its meaning by escaping its
+// underscore as _x005F_, so readers get the value back unchanged.
+void xml_escape_cell_text(ByteBuffer& out, std::string_view text);
 
 // Largest column index that still has at most four letters (ZZZZ).
 inline constexpr uint64_t kMaxColumnIndex = 475253;

@@ -526,7 +526,7 @@ void append_inline_string_rest(ByteBuffer& out, std::string_view text) {
         out.lit(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
     else
         out.lit(" t=\"inlineStr\"><is><t>");
-    xml_escape(out, text);
+    xml_escape_cell_text(out, text);
     out.lit("</t></is></c>");
 }
 

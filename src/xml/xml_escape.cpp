@@ -1,3 +1,8 @@
+// XML text escaping. Besides the five entities, text must reach the file as
+// something every XML parser accepts: malformed UTF-8 and characters XML 1.0
+// cannot carry would otherwise make a workbook that readers refuse while the
+// write reported success.
+
 #include <cstring>
 
 #include "xml/text.h"
@@ -8,32 +13,63 @@ namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// Non-zero exactly when some byte of `word` equals `c`. Only "any" is
-// trusted; the byte position is found again byte by byte.
+// Non-zero exactly when some byte of `word` equals `c`, or is below `n`
+// (n <= 128). Only "any" is trusted; the position is found byte by byte.
 constexpr uint64_t has_byte(uint64_t word, unsigned char c) {
     uint64_t x = word ^ (kOnes * c);
     return (x - kOnes) & ~x & kHighs;
 }
-
-constexpr bool is_special(unsigned char c) {
-    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+constexpr uint64_t has_less(uint64_t word, unsigned char n) {
+    return (word - kOnes * n) & ~word & kHighs;
 }
 
-// Position of the first special character, or size when there is none.
-// Most cell text has none, so the common case is eight bytes per step.
-size_t find_special(const char* p, size_t size) {
+// Bytes that may need more than a copy: the five specials, control bytes, and
+// every non-ASCII byte (checked as UTF-8). Cell text also stops at '_' for
+// the _xHHHH_ escape.
+template <bool Cell>
+constexpr bool needs_care(unsigned char c) {
+    return c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' ||
+           (Cell && c == '_');
+}
+
+// Position of the first byte needing care, or size. Most text has none, so
+// the common case is eight bytes per step.
+template <bool Cell>
+size_t find_care(const char* p, size_t size) {
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
-        if (has_byte(w, '&') | has_byte(w, '<') | has_byte(w, '>') | has_byte(w, '"') |
-            has_byte(w, '\''))
-            break;
+        uint64_t hit = (w & kHighs) | has_less(w, 0x20) | has_byte(w, '&') | has_byte(w, '<') |
+                       has_byte(w, '>') | has_byte(w, '"') | has_byte(w, '\'');
+        if constexpr (Cell) hit |= has_byte(w, '_');
+        if (hit) break;
     }
     for (; i < size; ++i)
-        if (is_special(static_cast<unsigned char>(p[i]))) return i;
+        if (needs_care<Cell>(static_cast<unsigned char>(p[i]))) return i;
     return size;
+}
+
+// Length of the well-formed UTF-8 sequence starting at p[0] (a byte >= 0x80),
+// or 0 when it is malformed (stray continuation, overlong form, surrogate,
+// beyond U+10FFFF, or cut short). `cp` receives the code point.
+size_t utf8_sequence(const unsigned char* p, size_t avail, uint32_t& cp) {
+    const unsigned char b0 = p[0];
+    size_t n;
+    uint32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { n = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { n = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return 0;
+    if (avail < n) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
 }
 
 void append_entity(ByteBuffer& out, char c) {
@@ -46,24 +82,106 @@ void append_entity(ByteBuffer& out, char c) {
     }
 }
 
-}  // namespace
+// The spreadsheet escape for one UTF-16 unit: _xHHHH_ in upper-case hex.
+void append_hex_escape(ByteBuffer& out, uint32_t unit) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char* p = out.grow_for(7);
+    p[0] = '_';
+    p[1] = 'x';
+    p[2] = kHex[(unit >> 12) & 0xF];
+    p[3] = kHex[(unit >> 8) & 0xF];
+    p[4] = kHex[(unit >> 4) & 0xF];
+    p[5] = kHex[unit & 0xF];
+    p[6] = '_';
+    out.commit(7);
+}
 
-void xml_escape(ByteBuffer& out, std::string_view text) {
+constexpr bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// True when p[i] starts a literal _xHHHH_, which readers would decode.
+bool starts_hex_escape(const char* p, size_t size, size_t i) {
+    return i + 7 <= size && (p[i + 1] == 'x' || p[i + 1] == 'X') && is_hex(p[i + 2]) &&
+           is_hex(p[i + 3]) && is_hex(p[i + 4]) && is_hex(p[i + 5]) && p[i + 6] == '_';
+}
+
+// The slow path from the first byte needing care; returns nothing, appends all.
+template <bool Cell>
+void escape_from(ByteBuffer& out, const char* p, size_t size, size_t i) {
+    size_t run = 0;  // start of the bytes not yet copied
+    while (i < size) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (!needs_care<Cell>(c)) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            uint32_t cp = 0;
+            size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p + i), size - i, cp);
+            if (n == 0) {  // malformed: one replacement character per bad byte
+                out.append(p + run, i - run);
+                out.lit(kReplacement);
+                run = ++i;
+                continue;
+            }
+            if (cp == 0xFFFE || cp == 0xFFFF) {  // not XML characters
+                out.append(p + run, i - run);
+                if constexpr (Cell) append_hex_escape(out, cp);
+                else out.lit(kReplacement);
+                run = i += n;
+                continue;
+            }
+            i += n;
+            continue;
+        }
+        if (c == '_') {  // only reached for cell text
+            if (starts_hex_escape(p, size, i)) {
+                out.append(p + run, i - run);
+                append_hex_escape(out, '_');
+                run = ++i;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (c < 0x20) {
+            // Tab and line feed survive as they are; a carriage return would be
+            // turned into a line feed by every parser, so cell text keeps it escaped.
+            if (c == '\t' || c == '\n' || (!Cell && c == '\r')) {
+                ++i;
+                continue;
+            }
+            out.append(p + run, i - run);
+            if constexpr (Cell) append_hex_escape(out, c);
+            else out.lit(kReplacement);
+            run = ++i;
+            continue;
+        }
+        out.append(p + run, i - run);
+        append_entity(out, static_cast<char>(c));
+        run = ++i;
+    }
+    out.append(p + run, size - run);
+}
+
+template <bool Cell>
+void escape(ByteBuffer& out, std::string_view text) {
     const char* p = text.data();
-    size_t size = text.size();
-    size_t special = find_special(p, size);
-    if (special == size) {
+    const size_t size = text.size();
+    const size_t first = find_care<Cell>(p, size);
+    if (first == size) {
         out.append(p, size);
         return;
     }
-    size_t run_start = 0;
-    for (size_t i = special; i < size; ++i) {
-        if (!is_special(static_cast<unsigned char>(p[i]))) continue;
-        out.append(p + run_start, i - run_start);
-        append_entity(out, p[i]);
-        run_start = i + 1;
-    }
-    out.append(p + run_start, size - run_start);
+    out.append(p, first);
+    escape_from<Cell>(out, p + first, size - first, 0);
 }
+
+}  // namespace
+
+void xml_escape(ByteBuffer& out, std::string_view text) { escape<false>(out, text); }
+
+void xml_escape_cell_text(ByteBuffer& out, std::string_view text) { escape<true>(out, text); }
 
 }  // namespace corvane

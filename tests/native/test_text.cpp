@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -21,17 +22,71 @@ std::string escaped(std::string_view text) {
     return std::string(out.view());
 }
 
-std::string naive_escape(std::string_view text) {
+std::string cell_escaped(std::string_view text) {
+    ByteBuffer out;
+    xml_escape_cell_text(out, text);
+    return std::string(out.view());
+}
+
+// Reference escape, one code point at a time, with the decoding spelled out
+// the slow way: a malformed byte becomes U+FFFD on its own.
+std::string naive_escape(std::string_view text, bool cell) {
+    auto hex = [](unsigned v) {
+        char b[8];
+        std::snprintf(b, sizeof b, "_x%04X_", v);
+        return std::string(b);
+    };
+    auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     std::string s;
-    for (char c : text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+            uint32_t cp = n == 4 ? c & 7 : n == 3 ? c & 15 : c & 31;
+            bool ok = n != 0 && c <= 0xF4 && i + n <= text.size();
+            for (size_t k = 1; ok && k < n; ++k) {
+                const unsigned char d = static_cast<unsigned char>(text[i + k]);
+                ok = (d & 0xC0) == 0x80;
+                cp = (cp << 6) | (d & 0x3F);
+            }
+            const uint32_t min = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+            ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+            if (!ok) {
+                s += "\xEF\xBF\xBD";
+                ++i;
+            } else if (cp == 0xFFFE || cp == 0xFFFF) {
+                s += cell ? hex(cp) : "\xEF\xBF\xBD";
+                i += n;
+            } else {
+                s.append(text.substr(i, n));
+                i += n;
+            }
+            continue;
+        }
         switch (c) {
             case '&': s += "&amp;"; break;
             case '<': s += "&lt;"; break;
             case '>': s += "&gt;"; break;
             case '"': s += "&quot;"; break;
             case '\'': s += "&apos;"; break;
-            default: s += c;
+            case '\t':
+            case '\n': s += static_cast<char>(c); break;
+            case '_':
+                if (cell && i + 7 <= text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+                    is_hex(text[i + 2]) && is_hex(text[i + 3]) && is_hex(text[i + 4]) &&
+                    is_hex(text[i + 5]) && text[i + 6] == '_')
+                    s += "_x005F_";
+                else
+                    s += '_';
+                break;
+            default:
+                if (c < 0x20 && (cell || c != '\r'))
+                    s += cell ? hex(c) : "\xEF\xBF\xBD";
+                else
+                    s += static_cast<char>(c);
         }
+        ++i;
     }
     return s;
 }
@@ -262,30 +317,47 @@ TEST_CASE("date_serial and the supported years") {
 TEST_CASE("xml_escape") {
     struct Case {
         std::string in;
-        std::string out;
+        std::string out;       // xml_escape
+        std::string cell_out;  // xml_escape_cell_text
     };
     const Case cases[] = {
-        {"", ""},
-        {"plain text", "plain text"},
-        {"a & b", "a &amp; b"},
-        {"<>&\"'", "&lt;&gt;&amp;&quot;&apos;"},
-        {"x&y", "x&amp;y"},
-        {"&&", "&amp;&amp;"},
-        {"ends with <", "ends with &lt;"},
-        {"sixteen chars ok and then a quote\"", "sixteen chars ok and then a quote&quot;"},
-        {std::string("\x01\t\n\r\x7f", 5), std::string("\x01\t\n\r\x7f", 5)},
-        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
-        {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok"},
+        {"", "", ""},
+        {"plain text", "plain text", "plain text"},
+        {"a & b", "a &amp; b", "a &amp; b"},
+        {"<>&\"'", "&lt;&gt;&amp;&quot;&apos;", "&lt;&gt;&amp;&quot;&apos;"},
+        {"sixteen chars ok and then a quote\"", "sixteen chars ok and then a quote&quot;",
+         "sixteen chars ok and then a quote&quot;"},
+        {std::string("\x01\t\n\r\x7f", 5), "\xEF\xBF\xBD\t\n\r\x7f", "_x0001_\t\n_x000D_\x7f"},
+        {std::string("nul\0byte", 8), "nul\xEF\xBF\xBD" "byte", "nul_x0000_byte"},
+        {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok",
+         "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok"},
+        // Malformed UTF-8: stray continuation, cut-short sequence, overlong, surrogate.
+        {"a\x80" "b", "a\xEF\xBF\xBD" "b", "a\xEF\xBF\xBD" "b"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD", "_xFFFE_"},
+        // A literal escape sequence keeps its meaning in cell text only.
+        {"_x0041_ and first_name", "_x0041_ and first_name", "_x005F_x0041_ and first_name"},
+        {"_xabcd_ _X12G4_ _x123_", "_xabcd_ _X12G4_ _x123_", "_x005F_xabcd_ _X12G4_ _x123_"},
     };
-    for (const auto& c : cases) CHECK_EQ(escaped(c.in), c.out);
+    for (const auto& c : cases) {
+        CHECK_EQ(escaped(c.in), c.out);
+        CHECK_EQ(cell_escaped(c.in), c.cell_out);
+    }
 
-    // Every byte value at every position of the word-at-a-time scan.
+    // Every byte value at every position of the word-at-a-time scan, and random
+    // byte strings, against the reference.
     std::mt19937 rng(7);
     for (int i = 0; i < 20000; ++i) {
         std::string s(rng() % 40, '\0');
-        for (char& c : s) c = static_cast<char>(rng() % 256);
-        if (escaped(s) != naive_escape(s)) {
-            CHECK_EQ(escaped(s), naive_escape(s));
+        for (char& c : s) c = static_cast<char>(i % 2 ? rng() % 256 : "_x0A\xC3\xBC&\x01"[rng() % 9]);
+        if (escaped(s) != naive_escape(s, false)) {
+            CHECK_EQ(escaped(s), naive_escape(s, false));
+            break;
+        }
+        if (cell_escaped(s) != naive_escape(s, true)) {
+            CHECK_EQ(cell_escaped(s), naive_escape(s, true));
             break;
         }
     }
@@ -293,7 +365,8 @@ TEST_CASE("xml_escape") {
         for (size_t pos = 0; pos < 17; ++pos) {
             std::string s(17, 'a');
             s[pos] = static_cast<char>(c);
-            if (escaped(s) != naive_escape(s)) CHECK_EQ(escaped(s), naive_escape(s));
+            if (escaped(s) != naive_escape(s, false)) CHECK_EQ(escaped(s), naive_escape(s, false));
+            if (cell_escaped(s) != naive_escape(s, true)) CHECK_EQ(cell_escaped(s), naive_escape(s, true));
         }
     }
 }
