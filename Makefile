@@ -6,7 +6,7 @@ SETUP_STAMP := $(VENV)/.setup-stamp
 SOURCES := $(shell find src -name '*.cpp' -o -name '*.h') CMakeLists.txt pyproject.toml
 PIP_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps
 
-.PHONY: all setup build native test demo bench clean asan
+.PHONY: all setup build native test demo bench clean asan free-threaded
 
 all: build
 
@@ -24,8 +24,13 @@ native: $(SETUP_STAMP)
 	  -DCORVANE_NATIVE_TESTS=ON -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	$(VENV)/bin/cmake --build $(NATIVE) --target corvane_native_tests
 
+# Everything: the suite (LibreOffice included) against the installed module,
+# then again under the sanitizers with the leak check, then the concurrency
+# tests on a free-threaded interpreter where the machine has one.
 test: build native
 	CORVANE_NATIVE_TESTS=$(abspath $(NATIVE))/corvane_native_tests $(PY) -m pytest -q
+	@$(MAKE) --no-print-directory asan
+	@$(MAKE) --no-print-directory free-threaded
 
 demo: build
 	$(PY) examples/demo.py demo.xlsx
@@ -34,14 +39,35 @@ clean:
 	rm -rf build demo.xlsx
 
 # The module and the native tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the whole suite run against them.
+# UndefinedBehaviorSanitizer, and the whole suite run against them (with a
+# smaller property-test budget); then LeakSanitizer over the repeated calls of
+# tests/test_leaks.py. The leak run records two frames per allocation, so the
+# suppressions (interpreter, pyarrow, numpy, lxml) match only blocks those libraries
+# allocate themselves, never one our module allocates through them.
 ASAN := build/asan
+ASAN_RUN = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  PYTHONPATH=$(abspath $(ASAN)) CORVANE_EXPECT_MODULE_DIR=$(abspath $(ASAN))
 asan: $(SETUP_STAMP)
 	$(VENV)/bin/cmake -S . -B $(ASAN) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 	  -DPython_EXECUTABLE=$(abspath $(PY)) -DCORVANE_SANITIZE=ON -DCORVANE_NATIVE_TESTS=ON \
 	  -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKBUILD=ON >/dev/null
-	$(VENV)/bin/cmake --build $(ASAN)
+	$(VENV)/bin/cmake --build $(ASAN) -j2
 	ASAN_OPTIONS=detect_leaks=0 $(ASAN)/corvane_native_tests
-	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
-	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  PYTHONPATH=$(abspath $(ASAN)) CORVANE_EXPECT_MODULE_DIR=$(abspath $(ASAN)) $(PY) -m pytest -q -p no:cacheprovider
+	$(ASAN_RUN) ASAN_OPTIONS=detect_leaks=0 CORVANE_HYPOTHESIS_EXAMPLES=100 $(PY) -m pytest -q -p no:cacheprovider
+	$(ASAN_RUN) ASAN_OPTIONS=detect_leaks=1:malloc_context_size=2 \
+	  LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp):print_suppressions=0 \
+	  CORVANE_LEAK_ROUNDS=100 $(PY) -m pytest -q -p no:cacheprovider tests/test_leaks.py
+
+# The concurrency tests on a free-threaded CPython 3.13 with its own venv and
+# build; says so and passes where the machine has no such interpreter or
+# pyarrow has no wheel for it.
+free-threaded: $(SETUP_STAMP)
+	bash scripts/free_threaded.sh
+
+# Every contender on the same synthetic table, one table of results:
+# `make bench`, `make bench ROWS=1000000`, `make bench BENCH_ARGS="--reps 9"`.
+ROWS ?= 200000
+bench: build
+	bash bench/setup.sh
+	$(PY) bench/run.py --rows $(ROWS) $(BENCH_ARGS)

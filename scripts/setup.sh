@@ -4,15 +4,26 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-apt_packages="g++ make libisal-dev"
+# libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py.
+apt_packages="g++ make libisal-dev libreoffice-calc-nogui"
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=""
 for p in $apt_packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    installed "$p" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
     if [ "$(id -u)" = 0 ]; then
         apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+        # A free-threaded interpreter for `make free-threaded`, where the release has one.
+        if apt-cache show python3.13-nogil >/dev/null 2>&1 && ! installed python3.13-nogil; then
+            missing="$missing python3.13-nogil"
+        fi
+        log=$(mktemp)
+        if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >"$log" 2>&1; then
+            cat "$log" >&2
+            exit 1
+        fi
+        rm -f "$log"
     else
         echo "missing Debian packages:$missing (run as root or install them)" >&2
         exit 1

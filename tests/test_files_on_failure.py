@@ -1,0 +1,121 @@
+"""A failed write never leaves something that looks like a workbook, and a call
+that fails before its archive is complete does not touch an existing file."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from workbook_check import open_workbook
+
+PRECIOUS = b"an older workbook that must survive\n"
+
+
+def _failing_reader():
+    schema = pa.schema({"x": pa.int64()})
+
+    def batches():
+        yield pa.record_batch({"x": [1, 2]}, schema=schema)
+        raise RuntimeError("producer broke")
+
+    return pa.RecordBatchReader.from_batches(schema, batches())
+
+
+TABLE = pa.table({"a": [1, 2, 3], "s": ["x", "y", "z"]})
+
+FAILURES = [
+    ("invalid_format", lambda: TABLE, dict(column_formats={"a": "yyyy"}), OSError, "Validation error: Invalid format code"),
+    ("date_out_of_range", lambda: pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}), {}, OSError,
+     "Validation error: Date out of range"),
+    ("invalid_timestamp", lambda: pa.table({"t": pa.array([2**62], pa.timestamp("s"))}), {}, OSError,
+     "Validation error: Invalid timestamp"),
+    ("sheet_name_too_long", lambda: TABLE, dict(sheet_name="x" * 32), OSError, "Validation error: Sheet name"),
+    ("sheet_name_chars", lambda: TABLE, dict(sheet_name="a/b"), OSError, "Validation error: Sheet name"),
+    ("header_content_column", lambda: TABLE, dict(data_start_row=2, header_content=[(1, 9, "x")]), OSError,
+     "Validation error: header_content"),
+    ("option_type", lambda: TABLE, dict(auto_filter=1), TypeError, "argument 'auto_filter'"),
+    ("option_range", lambda: TABLE, dict(zoom_scale=70000), OverflowError, "out of range"),
+    ("no_arrow_methods", lambda: object(), {}, ValueError, "Expected object with"),
+    ("empty_stream", lambda: pa.RecordBatchReader.from_batches(pa.schema({"a": pa.int64()}), []), {}, ValueError,
+     "Arrow data is empty"),
+    ("stream_error", _failing_reader, {}, ValueError, "Failed to read Arrow data"),
+]
+
+
+@pytest.mark.parametrize("make,options,exc,message", [f[1:] for f in FAILURES], ids=[f[0] for f in FAILURES])
+def test_failing_call_leaves_existing_target_untouched(tmp_path, make, options, exc, message):
+    target = tmp_path / "book.xlsx"
+    target.write_bytes(PRECIOUS)
+    before = os.stat(target)
+    with pytest.raises(exc) as info:
+        corvane.write_sheet_arrow(make(), str(target), **options)
+    assert str(info.value).startswith(message), str(info.value)
+    assert target.read_bytes() == PRECIOUS
+    after = os.stat(target)
+    assert (after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["book.xlsx"]
+
+
+# A process whose file-size limit is lower than the workbook: the write fails
+# after part of the archive is on disk. SIGXFSZ is ignored so write() reports
+# EFBIG instead of the signal ending the process.
+_LIMITED_WRITER = textwrap.dedent(
+    """
+    import resource, signal, sys
+    import pyarrow as pa
+    import corvane
+
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    table = pa.table({"n": list(range(50_000)), "s": [f"row {i} " * 3 for i in range(50_000)]})
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, resource.RLIM_INFINITY))
+    try:
+        corvane.write_sheet_arrow(table, sys.argv[1])
+    except OSError as e:
+        print(e)
+        sys.exit(3)
+    """
+)
+
+
+@pytest.mark.parametrize("existing", [False, True], ids=["new", "over_existing"])
+def test_write_failing_midway_leaves_no_partial_file(tmp_path, existing):
+    target = tmp_path / "big.xlsx"
+    if existing:
+        target.write_bytes(PRECIOUS)
+    done = subprocess.run([sys.executable, "-c", _LIMITED_WRITER, str(target)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 3, done.stderr
+    assert done.stdout.strip() == "IO error: File too large (os error 27)"
+    # The half-written archive is removed; the file it replaced was already truncated.
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_the_same_write_succeeds_without_the_limit(tmp_path):
+    # The workbook of the limited writer really is larger than the limit.
+    script = _LIMITED_WRITER.replace("resource.setrlimit", "(lambda *a: None)")
+    target = tmp_path / "big.xlsx"
+    done = subprocess.run([sys.executable, "-c", script, str(target)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert target.stat().st_size > 64 * 1024
+    open_workbook(str(target))
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full on this system")
+def test_failed_write_to_a_device_does_not_remove_it():
+    with pytest.raises(OSError, match=r"^IO error: No space left on device \(os error 28\)$"):
+        corvane.write_sheet_arrow(TABLE, "/dev/full")
+    assert os.path.exists("/dev/full")
+
+
+def test_pipe_receives_the_whole_archive(tmp_path):
+    # A FIFO is written like a file and is neither truncated nor removed.
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    reader = subprocess.Popen([sys.executable, "-c", f"import sys; sys.stdout.buffer.write(open({str(fifo)!r}, 'rb').read())"],
+                              stdout=subprocess.PIPE)
+    corvane.write_sheet_arrow(TABLE, str(fifo))
+    data, _ = reader.communicate(timeout=60)
+    assert data == corvane.write_sheet_arrow_to_bytes(TABLE)
+    assert fifo.exists()

@@ -1,0 +1,309 @@
+"""Repeated calls leave nothing behind: not the malloc heap, not Arrow's pool,
+not a single release callback of a producer's stream or arrays.
+
+Three views, each catching what the others cannot see:
+- a producer written here against the C Stream interface counts every release
+  callback: each stream and each array it hands out is released exactly once,
+  on success and on every failure path;
+- pa.total_allocated_bytes() sees Arrow memory kept alive by an export that was
+  never released;
+- malloc's own count of bytes in use sees our heap growing from call to call.
+The sanitizer run (make asan) adds LeakSanitizer over this file, which names
+the allocation of any block of ours that nobody frees.
+"""
+import ctypes
+import gc
+import os
+import sys
+
+import pyarrow as pa
+import pytest
+
+import corvane
+
+# ---- a producer of our own: the C Stream interface through ctypes ----------------
+
+
+class ArrowSchema(ctypes.Structure):
+    pass
+
+
+ArrowSchema._fields_ = [
+    ("format", ctypes.c_char_p), ("name", ctypes.c_char_p), ("metadata", ctypes.c_char_p),
+    ("flags", ctypes.c_int64), ("n_children", ctypes.c_int64),
+    ("children", ctypes.POINTER(ctypes.POINTER(ArrowSchema))), ("dictionary", ctypes.POINTER(ArrowSchema)),
+    ("release", ctypes.c_void_p), ("private_data", ctypes.c_void_p),
+]
+
+
+class ArrowArray(ctypes.Structure):
+    pass
+
+
+ReleaseArray = ctypes.CFUNCTYPE(None, ctypes.POINTER(ArrowArray))
+ArrowArray._fields_ = [
+    ("length", ctypes.c_int64), ("null_count", ctypes.c_int64), ("offset", ctypes.c_int64),
+    ("n_buffers", ctypes.c_int64), ("n_children", ctypes.c_int64),
+    ("buffers", ctypes.POINTER(ctypes.c_void_p)), ("children", ctypes.POINTER(ctypes.POINTER(ArrowArray))),
+    ("dictionary", ctypes.POINTER(ArrowArray)), ("release", ctypes.c_void_p), ("private_data", ctypes.c_void_p),
+]
+
+
+class ArrowArrayStream(ctypes.Structure):
+    pass
+
+
+GetSchema = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ArrowArrayStream), ctypes.POINTER(ArrowSchema))
+GetNext = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ArrowArrayStream), ctypes.POINTER(ArrowArray))
+GetLastError = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.POINTER(ArrowArrayStream))
+ReleaseStream = ctypes.CFUNCTYPE(None, ctypes.POINTER(ArrowArrayStream))
+ArrowArrayStream._fields_ = [
+    ("get_schema", GetSchema), ("get_next", GetNext), ("get_last_error", GetLastError),
+    ("release", ctypes.c_void_p), ("private_data", ctypes.c_void_p),
+]
+
+_capsule_new = ctypes.pythonapi.PyCapsule_New
+_capsule_new.restype = ctypes.py_object
+_capsule_new.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+
+EIO = 5
+
+
+class CountingStream:
+    """A stream of pyarrow batches that fails where it is told to, and counts
+    every release: of itself and of each array it handed out."""
+
+    _arrays: dict[int, tuple] = {}  # our token in private_data -> (producer's private_data, release, owner)
+
+    def __init__(self, schema, batches, fail_schema=None, fail_at=None, error_text=b"producer broke", released=False):
+        self.schema, self.batches = schema, list(batches)
+        self.fail_schema, self.fail_at, self.error_text = fail_schema, fail_at, error_text
+        self.stream_releases = 0
+        self.arrays_out = 0
+        self.array_releases = 0
+        self.next_calls = 0
+        self._error = ctypes.create_string_buffer(error_text) if error_text is not None else None
+        self._callbacks = (GetSchema(self._get_schema), GetNext(self._get_next), GetLastError(self._get_last_error),
+                           ReleaseStream(self._release), ReleaseArray(self._release_array))
+        self.struct = ArrowArrayStream(*self._callbacks[:3], None if released else ctypes.cast(self._callbacks[3], ctypes.c_void_p), None)
+
+    def __arrow_c_stream__(self, requested_schema=None):
+        return _capsule_new(ctypes.addressof(self.struct), b"arrow_array_stream", None)
+
+    def _get_schema(self, stream, out):
+        if self.fail_schema is not None:
+            return self.fail_schema
+        self.schema._export_to_c(ctypes.addressof(out.contents))
+        return 0
+
+    def _get_next(self, stream, out):
+        k = self.next_calls
+        self.next_calls += 1
+        if self.fail_at is not None and k == self.fail_at:
+            return EIO
+        if k >= len(self.batches):
+            out.contents.release = None
+            return 0
+        self.batches[k]._export_to_c(ctypes.addressof(out.contents))
+        token = id(out) ^ k  # anything unique while the array is out
+        CountingStream._arrays[token] = (out.contents.private_data, out.contents.release, self)
+        out.contents.private_data = token
+        out.contents.release = ctypes.cast(self._callbacks[4], ctypes.c_void_p)
+        self.arrays_out += 1
+        return 0
+
+    def _get_last_error(self, stream):
+        return None if self._error is None else ctypes.addressof(self._error)
+
+    def _release(self, stream):
+        self.stream_releases += 1
+        stream.contents.release = None
+
+    @staticmethod
+    def _release_array_static(array):
+        private, release, owner = CountingStream._arrays.pop(array.contents.private_data)
+        array.contents.private_data = private
+        array.contents.release = release
+        ctypes.cast(release, ReleaseArray)(array)
+        owner.array_releases += 1
+
+    def _release_array(self, array):
+        CountingStream._release_array_static(array)
+
+    def all_released(self) -> bool:
+        return self.stream_releases == 1 and self.array_releases == self.arrays_out
+
+
+SCHEMA = pa.schema({"n": pa.int64(), "s": pa.string()})
+
+
+def batch(k: int) -> pa.RecordBatch:
+    return pa.record_batch({"n": [k, k + 1, None], "s": [f"b{k}", None, "x & y"]}, schema=SCHEMA)
+
+
+STREAM_CASES = {
+    "three_batches": (dict(batches=[batch(0), batch(3), batch(6)]), None),
+    "no_batch": (dict(batches=[]), (ValueError, "Empty data")),
+    "schema_error": (dict(batches=[batch(0)], fail_schema=EIO), (ValueError, "Failed to read Arrow data: producer broke")),
+    "error_after_two": (dict(batches=[batch(0), batch(3), batch(6)], fail_at=2), (ValueError, "Failed to read Arrow data: producer broke")),
+    "error_without_text": (dict(batches=[batch(0)], fail_at=0, error_text=None), (ValueError, "Failed to read Arrow data: ")),
+    # A batch whose columns do not match the stream's schema is refused and still released.
+    "batch_of_another_schema": (dict(batches=[batch(0), pa.record_batch({"n": [1]})]), (ValueError, "")),
+    "not_a_struct_schema": (dict(schema=pa.int64(), batches=[]), (ValueError, "")),
+    "already_released": (dict(batches=[batch(0)], released=True), (ValueError, "")),
+}
+
+
+def run_stream_case(name, target=None):
+    kwargs, failure = STREAM_CASES[name]
+    kwargs = dict(kwargs)
+    schema = kwargs.pop("schema", SCHEMA)
+    producer = CountingStream(schema if isinstance(schema, pa.Schema) else pa.field("x", schema), **kwargs)
+    call = (lambda: corvane.write_sheet_arrow(producer, target)) if target else (lambda: corvane.write_sheet_arrow_to_bytes(producer))
+    if failure is None:
+        call()
+    else:
+        exc, message = failure
+        with pytest.raises(exc) as info:
+            call()
+        if not target:
+            assert str(info.value).startswith(message), str(info.value)
+    return producer
+
+
+@pytest.mark.parametrize("name", list(STREAM_CASES))
+def test_every_stream_and_array_is_released_exactly_once(name, tmp_path):
+    for target in (None, str(tmp_path / "book.xlsx")):
+        producer = run_stream_case(name, target)
+        if name == "already_released":
+            assert producer.stream_releases == 0 and producer.arrays_out == 0
+        else:
+            assert producer.all_released(), vars(producer)
+    if name == "three_batches":
+        assert producer.arrays_out == 3
+
+
+def test_stream_read_back_through_our_producer():
+    import io
+
+    import openpyxl
+
+    data = corvane.write_sheet_arrow_to_bytes(CountingStream(SCHEMA, [batch(0), batch(3)]))
+    rows = list(openpyxl.load_workbook(io.BytesIO(data)).active.iter_rows(values_only=True))
+    assert rows == [("n", "s"), (0, "b0"), (1, None), (None, "x & y"), (3, "b3"), (4, None), (None, "x & y")]
+
+
+# ---- many calls, every path ---------------------------------------------------------
+
+TABLE = pa.table({"n": list(range(50)), "s": [f"row {i} & more" for i in range(50)], "f": [i / 7 for i in range(50)]})
+
+
+class ArrayOnly:
+    def __init__(self, source):
+        self.source = source
+
+    def __arrow_c_array__(self, requested_schema=None):
+        return self.source.__arrow_c_array__()
+
+
+class Returns:
+    def __init__(self, value):
+        self.value = value
+
+    def __arrow_c_array__(self):
+        return self.value
+
+
+def _failing_reader():
+    def batches():
+        yield TABLE.to_batches()[0]
+        raise RuntimeError("producer broke")
+
+    return pa.RecordBatchReader.from_batches(TABLE.schema, batches())
+
+
+def every_path_once(directory: str):
+    """One call down each path: written, refused while converting, refused by the
+    writer, failing at the file, and each way a producer can be refused."""
+    write = corvane.write_sheet_arrow_to_bytes
+    write(TABLE, auto_filter=True, column_widths={"s": "auto"}, column_formats={"f": "0.000"},
+          merge_cells=[(1, 0, 1, 1)], hyperlinks=[(2, 1, "https://x.org/?a&b", None)], formulas=[(3, 0, "1+1", "2")],
+          header_content=[(1, 0, "top")], data_start_row=2, data_validations=[{"type": "x"}])
+    write(TABLE.to_batches()[0])
+    write(TABLE.to_reader())
+    write(ArrayOnly(TABLE.to_batches()[0].slice(5)))
+    run_stream_case("three_batches")
+    corvane.write_sheet_arrow(TABLE, os.path.join(directory, "ok.xlsx"))
+    failures = [
+        (TypeError, lambda: write(TABLE, auto_filter=1)),
+        (OverflowError, lambda: write(TABLE, column_widths={"n": 2.0}, zoom_scale=-1)),
+        (TypeError, lambda: write(TABLE, merge_cells=[(1, 2, 3)])),
+        (OSError, lambda: write(TABLE, column_formats={"n": "yyyy"})),
+        (OSError, lambda: write(TABLE, sheet_name="x" * 40)),
+        (OSError, lambda: write(pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}))),
+        (OSError, lambda: corvane.write_sheet_arrow(TABLE, os.path.join(directory, "missing", "x.xlsx"))),
+        (ValueError, lambda: write(object())),
+        (ValueError, lambda: write(pa.array([1, 2]))),
+        (TypeError, lambda: write(Returns(TABLE.to_batches()[0].__arrow_c_array__()[::-1]))),
+        (ValueError, lambda: write(_failing_reader())),
+        (ValueError, lambda: write(pa.RecordBatchReader.from_batches(TABLE.schema, []))),
+    ]
+    for exc, call in failures:
+        with pytest.raises(exc):
+            call()
+    for name in ("error_after_two", "schema_error", "batch_of_another_schema"):
+        run_stream_case(name)
+
+
+class _MallInfo2(ctypes.Structure):
+    _fields_ = [(n, ctypes.c_size_t) for n in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+
+def malloc_in_use() -> int | None:
+    """Bytes handed out by glibc malloc and not yet freed, all arenas together."""
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except AttributeError:
+        return None
+    mallinfo2.restype = _MallInfo2
+    info = mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def _sanitized() -> bool:
+    with open("/proc/self/maps") as f:
+        return "libasan" in f.read()
+
+
+ROUNDS = int(os.environ.get("CORVANE_LEAK_ROUNDS", "1000"))
+
+
+def _measure_rounds(directory: str, measure, rounds: int):
+    # The first rounds settle caches: type objects, pools, interned texts.
+    for _ in range(100):
+        every_path_once(directory)
+    gc.collect()
+    before = measure()
+    for _ in range(rounds):
+        every_path_once(directory)
+    gc.collect()
+    return before, measure()
+
+
+def test_repeated_calls_release_all_arrow_memory(tmp_path):
+    before, after = _measure_rounds(str(tmp_path), pa.total_allocated_bytes, max(ROUNDS // 5, 1))
+    assert after == before, f"Arrow memory grew by {after - before} bytes: an export was not released"
+
+
+@pytest.mark.skipif(malloc_in_use() is None or _sanitized(),
+                    reason="no glibc malloc statistics here; LeakSanitizer covers the heap in the sanitizer run")
+def test_repeated_calls_do_not_grow_the_heap(tmp_path):
+    before, after = _measure_rounds(str(tmp_path), malloc_in_use, ROUNDS)
+    # The smallest block malloc hands out takes 32 bytes: one lost on any single
+    # path of a round adds 32 bytes a round, twice this bound.
+    assert after - before < 16 * ROUNDS, f"heap grew by {after - before} bytes over {ROUNDS} rounds of every path"
+
+
+if __name__ == "__main__":
+    sys.exit(pytest.main([__file__, "-q", "-p", "no:cacheprovider"]))

@@ -1,0 +1,229 @@
+"""A real spreadsheet program opens what we write: LibreOffice converts our
+workbooks to .xlsx and to .csv, and every value of every type, the sheet name
+and the header come back.
+
+LibreOffice writes numbers with 15 significant digits, in .xlsx and .csv alike,
+so values that need more are compared at that precision; the others exactly.
+Features that write something new add it to these workbooks.
+"""
+import csv
+import datetime as dt
+import os
+import shutil
+import subprocess
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from workbook_check import open_workbook
+
+SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
+pytestmark = pytest.mark.skipif(SOFFICE is None, reason="LibreOffice (soffice) is not installed; scripts/setup.sh installs it")
+
+AWKWARD = [
+    "bell\x07 and nul\x00 inside",
+    "tab\tand\nnewline",
+    "_x0041_ looks like an escape",
+    "\x1b[31mansi\x1b[0m",
+    "  padded  ",
+    "a, b; \"quoted\"",
+    "<tag> & 'apos'",
+    "ünïcødé € 日本 😀",
+    "\ufffe and \uffff",
+    "=1+1",
+]
+SHEET_NAME = "Data & <more> ünï"
+ROWS = len(AWKWARD)
+
+
+def _cycle(values, n=ROWS):
+    return [values[i % len(values)] for i in range(n)]
+
+
+utc = dt.timezone.utc
+COLUMNS = {
+    "bool": (pa.bool_(), _cycle([True, False, None])),
+    "i8": (pa.int8(), _cycle([-128, 127, None, 0])),
+    "i32": (pa.int32(), _cycle([-(2**31), 2**31 - 1, None, 7])),
+    "i64 exact": (pa.int64(), _cycle([-(10**15) + 1, 10**15 - 1, None, 42])),
+    "i64 long": (pa.int64(), _cycle([-(2**53) + 1, 2**53 - 1, 123456789012345678])),
+    "u64": (pa.uint64(), _cycle([0, 999_999_999_999_999, None, 18446744073709551615])),
+    "f64 short": (pa.float64(), _cycle([0.1, -2.5, 1e20, None, 1.5e-7, 123456.789, float("nan")])),
+    "f64 long": (pa.float64(), _cycle([1 / 3, 2**0.5, -1e-300, 1.7976931348623157e308])),
+    "f32": (pa.float32(), _cycle([0.5, -0.25, None, 3.0, float("inf")])),
+    "date32": (pa.date32(), _cycle([dt.date(2024, 1, 1), dt.date(1900, 3, 1), None, dt.date(9999, 12, 31), dt.date(2000, 2, 29)])),
+    "date64": (pa.date64(), _cycle([dt.date(1970, 1, 2), None, dt.date(1969, 12, 31)])),
+    "ts s": (pa.timestamp("s"), _cycle([dt.datetime(2024, 5, 6, 7, 8, 9), None, dt.datetime(1900, 3, 1, 0, 0, 1)])),
+    "ts ms": (pa.timestamp("ms"), _cycle([dt.datetime(1999, 12, 31, 23, 59, 59, 999000), dt.datetime(2100, 1, 1)])),
+    "ts us tz": (pa.timestamp("us", tz="Asia/Kolkata"), _cycle([dt.datetime(2024, 5, 6, 7, 8, 9, tzinfo=utc), None])),
+    "ts ns": (pa.timestamp("ns"), _cycle([dt.datetime(2262, 4, 11, 23, 47, 16), dt.datetime(1970, 1, 1)])),
+    "time s": (pa.time32("s"), _cycle([dt.time(12), dt.time(0), None, dt.time(18, 30)])),
+    "time us": (pa.time64("us"), _cycle([dt.time(6, 0, 0, 0), dt.time(21, 36)])),
+    "text": (pa.string(), AWKWARD),
+    "large text": (pa.large_string(), list(reversed(AWKWARD))),
+    "view text": (pa.string_view(), _cycle(["view", None, "", "x & y"])),
+    "binary": (pa.binary(), _cycle([b"\x00\x01", None])),
+    "head\x07 _x0041_ & <b>": (pa.int16(), _cycle([1, None])),
+}
+
+
+def make_table() -> pa.Table:
+    return pa.table({name: pa.array(values, t) for name, (t, values) in COLUMNS.items()})
+
+
+def _serial_seconds(value) -> dt.datetime:
+    if isinstance(value, dt.datetime):
+        if value.tzinfo:
+            value = value.astimezone(utc).replace(tzinfo=None)
+        return value.replace(microsecond=0)
+    return dt.datetime.combine(value, dt.time())
+
+
+def expected_cells(table: pa.Table):
+    """(kind, value) per data cell in column order; kind tells how to compare."""
+    out = []
+    for name, (t, values) in COLUMNS.items():
+        column = []
+        for v in values:
+            if v is None or pa.types.is_binary(t) or (isinstance(v, float) and v != v):
+                column.append(("empty", None))
+            elif isinstance(v, float) and v in (float("inf"), float("-inf")):
+                column.append(("empty", None))
+            elif pa.types.is_boolean(t):
+                column.append(("bool", v))
+            elif pa.types.is_integer(t) or pa.types.is_floating(t):
+                column.append(("number", float(v)))
+            elif pa.types.is_time(t):
+                column.append(("number", (v.hour * 3600 + v.minute * 60 + v.second + v.microsecond / 1e6) / 86400))
+            elif pa.types.is_timestamp(t):
+                column.append(("datetime", _serial_seconds(v)))
+            elif pa.types.is_date(t):
+                column.append(("date", v))
+            elif v == "":
+                column.append(("empty", None))
+            else:
+                column.append(("text", v))
+        out.append(column)
+    return out
+
+
+def fifteen_digits(x: float) -> float:
+    return float(f"{x:.15g}")
+
+
+def convert(source: str, target_format: str, workdir: str) -> str:
+    out = os.path.join(workdir, target_format.split(":")[0])
+    profile = "file://" + os.path.join(workdir, "profile")
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=workdir)
+    env.pop("LD_PRELOAD", None)  # a sanitizer runtime is for our module, not for LibreOffice
+    done = subprocess.run(
+        [SOFFICE, f"-env:UserInstallation={profile}", "--headless", "--norestore", "--convert-to", target_format, "--outdir", out, source],
+        capture_output=True, text=True, timeout=300, env=env,
+    )
+    produced = os.path.join(out, os.path.splitext(os.path.basename(source))[0] + "." + target_format.split(":")[0])
+    assert done.returncode == 0 and os.path.exists(produced), done.stdout + done.stderr
+    return produced
+
+
+# Comma separated, double quotes, UTF-8, from line 1, cell content not as shown.
+CSV_FILTER = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false"
+
+
+def check_number(got: float, want: float, where: str):
+    # Exact, or, for a value that needs more than 15 digits, the program's rounding of it.
+    assert got == want or (fifteen_digits(want) != want and got == fifteen_digits(want)), f"{where}: {got!r} != {want!r}"
+
+
+def check_xlsx_cell(got, kind, want, where):
+    if kind == "empty":
+        assert got in ("", None), f"{where}: {got!r}"
+    elif kind == "bool":
+        assert got is want, f"{where}: {got!r}"
+    elif kind == "number":
+        assert isinstance(got, (int, float)) and not isinstance(got, bool), f"{where}: {got!r}"
+        check_number(float(got), want, where)
+    elif kind == "datetime":
+        if isinstance(got, dt.date) and not isinstance(got, dt.datetime):
+            got = dt.datetime.combine(got, dt.time())  # calamine gives midnight as a date
+        assert got == want, f"{where}: {got!r} != {want!r}"
+    elif kind == "date":
+        got = got.date() if isinstance(got, dt.datetime) else got
+        assert got == want, f"{where}: {got!r} != {want!r}"
+    else:
+        assert got == want, f"{where}: {got!r} != {want!r}"
+
+
+def check_csv_cell(text: str, kind, want, where):
+    if kind == "empty":
+        assert text == "", f"{where}: {text!r}"
+    elif kind == "bool":
+        assert text == ("TRUE" if want else "FALSE"), f"{where}: {text!r}"
+    elif kind == "number":
+        check_number(float(text), want, where)
+    elif kind == "datetime":
+        assert dt.datetime.strptime(text, "%Y-%m-%d %H:%M:%S") == want, f"{where}: {text!r} != {want}"
+    elif kind == "date":
+        assert dt.datetime.strptime(text, "%m/%d/%Y").date() == want, f"{where}: {text!r} != {want}"
+    else:
+        assert text == want, f"{where}: {text!r} != {want!r}"
+
+
+@pytest.fixture(scope="module")
+def converted(tmp_path_factory):
+    workdir = str(tmp_path_factory.mktemp("libreoffice"))
+    table = make_table()
+    source = os.path.join(workdir, "ours.xlsx")
+    corvane.write_sheet_arrow(table, source, sheet_name=SHEET_NAME)
+    return table, convert(source, "xlsx", workdir), convert(source, CSV_FILTER, workdir)
+
+
+def test_libreoffice_xlsx_keeps_every_value_sheet_name_and_header(converted):
+    table, xlsx, _ = converted
+    book = open_workbook(xlsx)
+    assert book.calamine_book.sheet_names == [SHEET_NAME]
+    assert book.openpyxl_book.sheetnames == [SHEET_NAME]
+    rows = book.calamine_rows(SHEET_NAME)
+    assert rows[0] == table.column_names
+    for c, column in enumerate(expected_cells(table)):
+        for r, (kind, want) in enumerate(column):
+            row = rows[r + 1] if r + 1 < len(rows) else []
+            got = row[c] if c < len(row) else ""
+            check_xlsx_cell(got, kind, want, f"{table.column_names[c]!r} row {r}")
+
+
+def test_libreoffice_csv_keeps_every_value_and_header(converted):
+    table, _, csv_path = converted
+    with open(csv_path, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    assert rows[0] == table.column_names
+    assert len(rows) == ROWS + 1
+    for c, column in enumerate(expected_cells(table)):
+        for r, (kind, want) in enumerate(column):
+            row = rows[r + 1]
+            check_csv_cell(row[c] if c < len(row) else "", kind, want, f"{table.column_names[c]!r} row {r}")
+
+
+def test_libreoffice_reads_the_layout_options(tmp_path):
+    # Rows above the header, a formula, a hyperlink, formats and merges: the
+    # values land where the options put them.
+    table = pa.table({"amount": [1.5, -2.25, 3.0], "when": pa.array([dt.date(2024, 1, 31)] * 3), "note": ["a", "b", "c"]})
+    source = str(tmp_path / "layout.xlsx")
+    corvane.write_sheet_arrow(
+        table, source, sheet_name="Layout", data_start_row=3, header_content=[(1, 0, "Report & co"), (2, 2, "line\x07two")],
+        styled_headers=True, auto_filter=True, freeze_rows=3, auto_width=True, merge_cells=[(1, 0, 1, 1)],
+        column_formats={"amount": "currency", "when": "yyyy-mm-dd"}, formulas=[(6, 0, "SUM(A4:A5)", "-0.75")],
+        hyperlinks=[(5, 2, "https://example.com/?a=1&b=2", "example")], row_heights={4: 30.0}, hidden_columns=[5],
+        tab_color="FFFF0000", zoom_scale=120,
+    )
+    book = open_workbook(convert(source, "xlsx", str(tmp_path)))
+    assert book.calamine_book.sheet_names == ["Layout"]
+    rows = book.calamine_rows("Layout")
+    assert rows[0][0] == "Report & co" and rows[1][2] == "line\x07two"
+    assert rows[2] == ["amount", "when", "note"]
+    assert rows[3] == [1.5, dt.date(2024, 1, 31), "a"]
+    assert rows[4] == [-2.25, dt.date(2024, 1, 31), "example"]
+    assert rows[5] == [-0.75, dt.date(2024, 1, 31), "c"]
+    ws = book.openpyxl_book["Layout"]
+    assert ws["A6"].value == "=SUM(A4:A5)"
+    assert ws["C5"].hyperlink.target == "https://example.com/?a=1&b=2"
