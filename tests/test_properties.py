@@ -407,7 +407,6 @@ def test_sheet_names_are_refused_or_kept(sheet, name):
     assert_grid(raw, {**header(sheet, 1), **layout(sheet, 2)}, sheet_name=shown)
 
 
-@pytest.mark.xfail(strict=True, reason="tab, LF and CR are written raw into attribute values, where XML readers turn them into blanks")
 @pytest.mark.parametrize("name", ["a\tb", "a\nb", "a\rb"])
 def test_sheet_name_whitespace_survives_attribute_normalisation(name):
     book = open_workbook(corvane.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), sheet_name=name))
@@ -744,7 +743,6 @@ def test_extreme_option_values_never_crash_or_break_the_xml(sheet, options):
     parse_every_part(raw)
 
 
-@pytest.mark.xfail(strict=True, reason="freeze_rows + 1 wraps around: freeze_rows=2**64-1 gives topLeftCell A0")
 def test_frozen_rows_at_the_top_of_the_range_give_a_valid_top_left_cell():
     try:
         raw = corvane.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), freeze_rows=2**64 - 1)

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "writer/archive_builder.h"
 #include "writer/hardware_threads.h"
-#include "writer/zip_archive.h"
 
 namespace corvane {
 
@@ -22,14 +22,22 @@ WriteError os_error(int code) {
                           ")");
 }
 
-// Compresses every part into the archive and lets go of the parts: a writer
-// is consumed by its one write.
+// Compresses every part into the archive, in submission order, running the
+// streamed parts' writers on this thread while the workers compress what
+// they produce. Lets go of the parts: a writer is consumed by its one write.
 Result<ByteBuffer> take_archive(std::vector<PartEntry>& parts) {
-    std::vector<PartEntry> owned = std::exchange(parts, {});
-    std::vector<ZipInput> inputs;
-    inputs.reserve(owned.size());
-    for (const auto& part : owned) inputs.push_back({part.path, part.content.view()});
-    return build_zip_archive(inputs, available_parallelism());
+    const std::vector<PartEntry> owned = std::exchange(parts, {});
+    ArchiveBuilder builder(available_parallelism());
+    for (const auto& part : owned) {
+        if (!part.writer) {
+            if (Status s = builder.add_entry(part.path, part.content.view()); !s) return s.error();
+            continue;
+        }
+        auto id = builder.open_entry(part.path);
+        if (!id) return id.error();
+        if (Status s = part.writer(builder.sink(*id)); !s) return s.error();
+    }
+    return builder.finish();
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -69,7 +77,11 @@ Status write_whole_file(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 void PackageWriter::add_part(std::string path, ByteBuffer content) {
-    parts_.push_back(PartEntry{std::move(path), std::move(content)});
+    parts_.push_back(PartEntry{std::move(path), std::move(content), {}});
+}
+
+void PackageWriter::add_streamed_part(std::string path, PartWriter writer) {
+    parts_.push_back(PartEntry{std::move(path), ByteBuffer{}, std::move(writer)});
 }
 
 void PackageWriter::add_package_parts(const std::vector<SheetPackageInfo>& sheets,

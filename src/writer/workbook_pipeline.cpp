@@ -84,26 +84,21 @@ SheetPackageInfo package_info(const SheetJob& job) {
     return info;
 }
 
-// One worksheet part per sheet, on a pool of num_threads threads when there is
-// more than one sheet to share out, else one after another.
-Result<std::vector<ByteBuffer>> write_worksheets(const std::vector<SheetJob>& jobs,
-                                                 const std::vector<SheetStyles>& styles,
-                                                 unsigned num_threads) {
+WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s) {
+    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs};
+}
+
+// One whole worksheet part per sheet, generated on a pool of num_threads
+// threads; results in sheet order.
+Result<std::vector<ByteBuffer>> write_worksheets_on_pool(const std::vector<SheetJob>& jobs,
+                                                         const std::vector<SheetStyles>& styles,
+                                                         unsigned num_threads) {
     std::vector<std::optional<Result<ByteBuffer>>> results(jobs.size());
     auto task = [&](size_t i) {
-        const SheetStyles& s = styles[i];
-        results[i].emplace(write_worksheet_xml(
-            WorksheetInput{jobs[i].data, jobs[i].options, s.columns, s.cells, s.dxfs}));
+        results[i].emplace(write_worksheet_xml(worksheet_input(jobs[i], styles[i])));
     };
-    if (num_threads >= 2 && jobs.size() >= 2) {
-        if (auto pool_error = run_sheet_tasks(jobs.size(), num_threads, task))
-            return WriteError::validation("Thread pool error: " + *pool_error);
-    } else {
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            task(i);
-            if (!results[i]->ok()) break;
-        }
-    }
+    if (auto pool_error = run_sheet_tasks(jobs.size(), num_threads, task))
+        return WriteError::validation("Thread pool error: " + *pool_error);
     std::vector<ByteBuffer> sheets;
     sheets.reserve(jobs.size());
     for (auto& r : results) {
@@ -120,12 +115,21 @@ bool needs_sheet_rels(const SheetOptions& o) {
 
 // The worksheet and everything hanging off it, in submission order: the
 // worksheet, its relationships, its tables, its drawing, charts and media.
-void add_sheet_parts(PackageWriter& package, const SheetJob& job, size_t n, ByteBuffer worksheet,
-                     PartNumbers& numbers) {
+// Without a generated worksheet the part is streamed: written while the
+// archive is compressed, so that the whole text never exists at once.
+void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
+                     size_t n, std::optional<ByteBuffer> worksheet, PartNumbers& numbers) {
     const std::string number = std::to_string(n);
     const SheetOptions& o = job.options;
     const bool has_drawing = !o.charts.empty() || !o.images.empty();
-    package.add_part("xl/worksheets/sheet" + number + ".xml", std::move(worksheet));
+    std::string path = "xl/worksheets/sheet" + number + ".xml";
+    if (worksheet) {
+        package.add_part(std::move(path), std::move(*worksheet));
+    } else {
+        package.add_streamed_part(std::move(path), [&job, &styles](const ChunkSink& sink) {
+            return write_worksheet_xml(worksheet_input(job, styles), sink);
+        });
+    }
     if (needs_sheet_rels(o)) {
         std::optional<uint64_t> drawing;
         if (has_drawing) drawing = numbers.drawing;
@@ -153,8 +157,15 @@ Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned nu
         styles.push_back(std::move(*s));
     }
 
-    auto worksheets = write_worksheets(jobs, styles, num_threads);
-    if (!worksheets) return worksheets.error();
+    // Several sheets on a pool are generated whole, side by side; otherwise
+    // each sheet is streamed into the archive in turn, stopping at the first
+    // failure.
+    std::vector<std::optional<ByteBuffer>> worksheets(jobs.size());
+    if (num_threads >= 2 && jobs.size() >= 2) {
+        auto generated = write_worksheets_on_pool(jobs, styles, num_threads);
+        if (!generated) return generated.error();
+        for (size_t i = 0; i < jobs.size(); ++i) worksheets[i] = std::move(generated->at(i));
+    }
 
     PackageWriter package;
     std::vector<SheetPackageInfo> infos;
@@ -164,7 +175,7 @@ Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned nu
 
     PartNumbers numbers;
     for (size_t i = 0; i < jobs.size(); ++i)
-        add_sheet_parts(package, jobs[i], i + 1, std::move(worksheets->at(i)), numbers);
+        add_sheet_parts(package, jobs[i], styles[i], i + 1, std::move(worksheets[i]), numbers);
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();

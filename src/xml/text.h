@@ -11,8 +11,10 @@
 
 namespace corvane {
 
-// Appends `text` with & < > " ' written as entities. Malformed UTF-8 and
-// characters XML cannot carry become U+FFFD, so the part always parses.
+// Appends `text` with & < > " ' written as entities and tab, line feed and
+// carriage return as character references (so they survive in attributes).
+// Malformed UTF-8 and characters XML cannot carry become U+FFFD, so the part
+// always parses.
 void xml_escape(ByteBuffer& out, std::string_view text);
 
 // As xml_escape, for text that a spreadsheet reads back as a cell value:

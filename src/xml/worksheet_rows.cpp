@@ -1,11 +1,11 @@
 #include "xml/worksheet_rows.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -31,6 +31,28 @@ char* put_lit(char* p, const char (&s)[N]) {
     std::memcpy(p, s, N - 1);
     return p + N - 1;
 }
+
+// ---- cell forms, one cell at a time ----------------------------------------
+// Used for the header rows and for the rows that carry per-cell options; the
+// plain data rows use the prepared pieces further below.
+
+// Scratch area for the references of one row: the decimal row number is
+// written once at the end and each cell's letters are placed right before it.
+class RowRef {
+public:
+    explicit RowRef(uint64_t row) { end_ = digits_at_ + uint_text(row, text_ + digits_at_); }
+    std::string_view cell(const ColumnRef& col) {
+        char* start = text_ + digits_at_ - col.size;
+        for (size_t i = 0; i < col.size; ++i) start[i] = col.letters[i];
+        return {start, end_ - digits_at_ + col.size};
+    }
+    std::string_view digits() const { return {text_ + digits_at_, end_ - digits_at_}; }
+
+private:
+    char text_[kMaxColumnLetters + kIntTextMax];
+    size_t digits_at_ = kMaxColumnLetters;
+    size_t end_ = kMaxColumnLetters;
+};
 
 char* put_cell_start(char* p, std::string_view ref, std::optional<uint32_t> style) {
     p = put_lit(p, "<c r=\"");
@@ -88,9 +110,9 @@ std::optional<uint32_t> find_cell_style(const CellStyleMap& styles, uint64_t row
     return it->second;
 }
 
-void open_row(ByteBuffer& out, const SheetOptions& options, uint64_t number, const RowRef& row) {
+void open_row(ByteBuffer& out, const SheetOptions& options, uint64_t number, std::string_view digits) {
     out.lit("<row r=\"");
-    out.append(row.digits());
+    out.append(digits);
     out.push_back('"');
     if (!options.row_heights.empty()) {
         auto it = options.row_heights.find(number);
@@ -131,6 +153,11 @@ std::optional<double> datetime_serial(int64_t seconds) {
            static_cast<double>(second_of_day) / static_cast<double>(kSecondsPerDay);
 }
 
+double time_fraction(int64_t v, TimeUnit unit) {
+    const double seconds = static_cast<double>(v) / static_cast<double>(units_per_second(unit));
+    return seconds / static_cast<double>(kSecondsPerDay);
+}
+
 std::optional<uint32_t> type_default_style(ArrowTypeId type) {
     switch (type) {
         case ArrowTypeId::Date32:
@@ -138,29 +165,6 @@ std::optional<uint32_t> type_default_style(ArrowTypeId type) {
         case ArrowTypeId::Timestamp: return kXfDateTime;
         default: return std::nullopt;
     }
-}
-
-// What every cell of one column shares.
-struct ColumnPlan {
-    ArrowTypeId type = ArrowTypeId::Other;
-    TimeUnit unit = TimeUnit::Second;
-    std::optional<uint32_t> column_style;  // from the column's number format
-    std::optional<uint32_t> value_style;   // column_style, else the type's default
-};
-
-std::vector<ColumnPlan> column_plans(const WorksheetInput& in) {
-    std::vector<ColumnPlan> plans(in.data.fields.size());
-    for (size_t k = 0; k < plans.size(); ++k) {
-        ColumnPlan& plan = plans[k];
-        plan.type = in.data.fields[k].type;
-        plan.unit = in.data.fields[k].unit;
-        if (!in.column_styles.empty()) {
-            auto it = in.column_styles.find(k);
-            if (it != in.column_styles.end()) plan.column_style = it->second;
-        }
-        plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.type);
-    }
-    return plans;
 }
 
 template <class T>
@@ -172,6 +176,11 @@ template <class Offset>
 std::string_view string_at(const ArrowColumn& c, int64_t i) {
     const auto* offsets = static_cast<const Offset*>(c.values);
     return {c.data + offsets[i], static_cast<size_t>(offsets[i + 1] - offsets[i])};
+}
+
+bool bit_at(const ArrowColumn& c, int64_t i) {
+    const int64_t bit = i + c.values_bit_offset;
+    return (static_cast<const uint8_t*>(c.values)[bit >> 3] >> (bit & 7)) & 1;
 }
 
 void write_integer_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
@@ -201,10 +210,8 @@ void write_serial_cell(ByteBuffer& out, std::string_view ref, std::optional<uint
 
 void write_time_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                      int64_t v, TimeUnit unit) {
-    const double seconds = static_cast<double>(v) / static_cast<double>(units_per_second(unit));
-    const double fraction = seconds / static_cast<double>(kSecondsPerDay);
     char text[kNumberTextMax];
-    write_value_cell(out, ref, style, {text, numeric_cell_text(fraction, text)});
+    write_value_cell(out, ref, style, {text, numeric_cell_text(time_fraction(v, unit), text)});
 }
 
 void write_text_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
@@ -217,14 +224,11 @@ void write_text_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32
 // The non-null value at row i in the form of its type; the message of a
 // value that has no date, or nullptr.
 const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                        const ColumnPlan& plan, const ArrowColumn& c, int64_t i) {
-    switch (plan.type) {
-        case ArrowTypeId::Boolean: {
-            const int64_t bit = i + c.values_bit_offset;
-            const auto* bits = static_cast<const uint8_t*>(c.values);
-            write_boolean_cell(out, ref, style, (bits[bit >> 3] >> (bit & 7)) & 1);
+                        ArrowTypeId type, TimeUnit unit, const ArrowColumn& c, int64_t i) {
+    switch (type) {
+        case ArrowTypeId::Boolean:
+            write_boolean_cell(out, ref, style, bit_at(c, i));
             break;
-        }
         case ArrowTypeId::Int8:
             write_integer_cell(out, ref, style, value_at<int8_t>(c, i));
             break;
@@ -268,17 +272,16 @@ const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uin
             break;
         }
         case ArrowTypeId::Timestamp: {
-            const int64_t per_second = units_per_second(plan.unit);
-            auto serial = datetime_serial(floor_div(value_at<int64_t>(c, i), per_second));
+            auto serial = datetime_serial(floor_div(value_at<int64_t>(c, i), units_per_second(unit)));
             if (!serial) return "Invalid timestamp";
             write_serial_cell(out, ref, style, *serial);
             break;
         }
         case ArrowTypeId::Time32:
-            write_time_cell(out, ref, style, value_at<int32_t>(c, i), plan.unit);
+            write_time_cell(out, ref, style, value_at<int32_t>(c, i), unit);
             break;
         case ArrowTypeId::Time64:
-            write_time_cell(out, ref, style, value_at<int64_t>(c, i), plan.unit);
+            write_time_cell(out, ref, style, value_at<int64_t>(c, i), unit);
             break;
         case ArrowTypeId::Utf8:
             write_text_cell(out, ref, style, string_at<int32_t>(c, i));
@@ -293,6 +296,240 @@ const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uin
         case ArrowTypeId::Other:
             write_empty_cell(out, ref, style);
             break;
+    }
+    return nullptr;
+}
+
+// ---- plain data rows --------------------------------------------------------
+// A data row without per-cell options is the bulk of every large sheet. Each
+// cell is put together from pieces prepared once per column (the opening
+// with the column letters, the style and type attributes) and once per row
+// (the row number), each copied as one fixed-size block, and the value
+// formatted in place. Nothing is looked up per cell.
+
+// Text copied as one block of kBlock bytes; the bytes past `size` are
+// scratch that the next piece overwrites.
+struct TextPiece {
+    static constexpr size_t kBlock = 48;
+    char text[kBlock] = {};
+    uint8_t size = 0;
+
+    void add(std::string_view s) {
+        std::memcpy(text + size, s.data(), s.size());
+        size = static_cast<uint8_t>(size + s.size());
+    }
+};
+
+char* put_piece(char* p, const TextPiece& piece) {
+    std::memcpy(p, piece.text, TextPiece::kBlock);
+    return p + piece.size;
+}
+
+// Room a plain cell may take before its text: three pieces, the longest
+// number and the closing tags, plus the scratch of the last block.
+constexpr size_t kPlainCellRoom = 3 * TextPiece::kBlock + kNumberTextMax + 32;
+
+// A style attribute, ' s="7"', or nothing.
+void add_style(TextPiece& piece, std::optional<uint32_t> style) {
+    if (!style) return;
+    char digits[kIntTextMax];
+    piece.add(" s=\"");
+    piece.add({digits, uint_text(*style, digits)});
+    piece.add("\"");
+}
+
+struct ColumnPlan {
+    ArrowTypeId type = ArrowTypeId::Other;
+    TimeUnit unit = TimeUnit::Second;
+    std::optional<uint32_t> column_style;  // from the column's number format
+    std::optional<uint32_t> value_style;   // column_style, else the type's default
+    TextPiece open;        // '<c r="AB'
+    TextPiece value_open;  // '" s="7"><v>' and the like, up to where the value starts
+    TextPiece empty_rest;  // '" s="7"/>': a null, or a value without a cell text
+};
+
+// The attributes and opening tags that come between the reference and the
+// value, by type.
+TextPiece value_opening(ArrowTypeId type, std::optional<uint32_t> style) {
+    TextPiece piece;
+    piece.add("\"");
+    add_style(piece, style);
+    switch (type) {
+        case ArrowTypeId::Boolean: piece.add(" t=\"b\"><v>"); break;
+        case ArrowTypeId::Utf8:
+        case ArrowTypeId::LargeUtf8:
+        case ArrowTypeId::Utf8View: piece.add(" t=\"inlineStr\"><is><t"); break;  // '>' or xml:space follows
+        default: piece.add("><v>"); break;
+    }
+    return piece;
+}
+
+TextPiece empty_rest(std::optional<uint32_t> style) {
+    TextPiece piece;
+    piece.add("\"");
+    add_style(piece, style);
+    piece.add("/>");
+    return piece;
+}
+
+std::vector<ColumnPlan> column_plans(const WorksheetInput& in, const std::vector<ColumnRef>& refs) {
+    std::vector<ColumnPlan> plans(in.data.fields.size());
+    for (size_t k = 0; k < plans.size(); ++k) {
+        ColumnPlan& plan = plans[k];
+        plan.type = in.data.fields[k].type;
+        plan.unit = in.data.fields[k].unit;
+        if (!in.column_styles.empty()) {
+            auto it = in.column_styles.find(k);
+            if (it != in.column_styles.end()) plan.column_style = it->second;
+        }
+        plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.type);
+        plan.open.add("<c r=\"");
+        plan.open.add({refs[k].letters, refs[k].size});
+        plan.value_open = value_opening(plan.type, plan.value_style);
+        plan.empty_rest = empty_rest(plan.column_style);
+    }
+    return plans;
+}
+
+// '<c r="B7', then the given rest.
+char* put_reference(char* p, const ColumnPlan& plan, const TextPiece& row) {
+    return put_piece(put_piece(p, plan.open), row);
+}
+
+void plain_empty_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row) {
+    char* start = out.grow_for(kPlainCellRoom);
+    char* p = put_piece(put_reference(start, plan, row), plan.empty_rest);
+    out.commit(static_cast<size_t>(p - start));
+}
+
+// A value cell whose text `format` writes at p and returns the end of.
+template <class Format>
+void plain_value_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, Format format) {
+    char* start = out.grow_for(kPlainCellRoom);
+    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
+    p = format(p);
+    p = put_lit(p, "</v></c>");
+    out.commit(static_cast<size_t>(p - start));
+}
+
+void plain_integer_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, int64_t v) {
+    plain_value_cell(out, plan, row, [v](char* p) { return p + int_text(v, p); });
+}
+
+void plain_unsigned_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, uint64_t v) {
+    plain_value_cell(out, plan, row, [v](char* p) { return p + uint_text(v, p); });
+}
+
+void plain_float_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, double v) {
+    if (!std::isfinite(v)) return plain_empty_cell(out, plan, row);
+    plain_value_cell(out, plan, row, [v](char* p) { return p + numeric_cell_text(v, p); });
+}
+
+// Seconds from a count of `unit`, rounded down; the divisor written out per
+// unit so that each division is a multiplication.
+int64_t whole_seconds(int64_t v, TimeUnit unit) {
+    switch (unit) {
+        case TimeUnit::Second: return v;
+        case TimeUnit::Milli: return floor_div(v, 1000);
+        case TimeUnit::Micro: return floor_div(v, 1000000);
+        case TimeUnit::Nano: return floor_div(v, 1000000000);
+    }
+    return v;
+}
+
+// A date-time from its whole seconds since 1970; false outside the supported years.
+bool plain_datetime_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, int64_t seconds) {
+    const std::optional<double> serial = datetime_serial(seconds);
+    if (!serial) return false;
+    plain_value_cell(out, plan, row, [&](char* p) { return p + float_text(*serial, p); });
+    return true;
+}
+
+void plain_time_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, double fraction) {
+    plain_value_cell(out, plan, row, [fraction](char* p) { return p + numeric_cell_text(fraction, p); });
+}
+
+void plain_boolean_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, bool v) {
+    char* start = out.grow_for(kPlainCellRoom);
+    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
+    *p++ = v ? '1' : '0';
+    p = put_lit(p, "</v></c>");
+    out.commit(static_cast<size_t>(p - start));
+}
+
+void plain_text_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
+                     std::string_view text) {
+    // An empty text needs no cell unless a style makes the cell visible.
+    if (text.empty() && !plan.value_style) return;
+    char* start = out.grow_for(kPlainCellRoom);
+    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
+    if (has_edge_space(text))
+        p = put_lit(p, " xml:space=\"preserve\">");
+    else
+        *p++ = '>';
+    out.commit(static_cast<size_t>(p - start));
+    xml_escape_cell_text(out, text);
+    out.lit("</t></is></c>");
+}
+
+// A date serial is a whole number of days: its float text is the integer
+// with ".0", written without going through a double.
+void plain_date_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, int64_t serial) {
+    plain_value_cell(out, plan, row, [serial](char* p) {
+        p += int_text(serial, p);
+        return put_lit(p, ".0");
+    });
+}
+
+// Every cell of row i of a batch whose row has no per-cell option; the
+// message of a value that has no date, or nullptr.
+const char* write_plain_cells(ByteBuffer& out, const std::vector<ColumnPlan>& plans,
+                              const RecordBatch& batch, int64_t i, const TextPiece& row) {
+    for (size_t k = 0; k < plans.size(); ++k) {
+        const ColumnPlan& plan = plans[k];
+        const ArrowColumn& c = batch.columns[k];
+        if (c.is_null(i)) {
+            plain_empty_cell(out, plan, row);
+            continue;
+        }
+        switch (plan.type) {
+            case ArrowTypeId::Boolean: plain_boolean_cell(out, plan, row, bit_at(c, i)); break;
+            case ArrowTypeId::Int8: plain_integer_cell(out, plan, row, value_at<int8_t>(c, i)); break;
+            case ArrowTypeId::Int16: plain_integer_cell(out, plan, row, value_at<int16_t>(c, i)); break;
+            case ArrowTypeId::Int32: plain_integer_cell(out, plan, row, value_at<int32_t>(c, i)); break;
+            case ArrowTypeId::Int64: plain_integer_cell(out, plan, row, value_at<int64_t>(c, i)); break;
+            case ArrowTypeId::UInt8: plain_unsigned_cell(out, plan, row, value_at<uint8_t>(c, i)); break;
+            case ArrowTypeId::UInt16: plain_unsigned_cell(out, plan, row, value_at<uint16_t>(c, i)); break;
+            case ArrowTypeId::UInt32: plain_unsigned_cell(out, plan, row, value_at<uint32_t>(c, i)); break;
+            case ArrowTypeId::UInt64: plain_unsigned_cell(out, plan, row, value_at<uint64_t>(c, i)); break;
+            case ArrowTypeId::Float32: plain_float_cell(out, plan, row, value_at<float>(c, i)); break;
+            case ArrowTypeId::Float64: plain_float_cell(out, plan, row, value_at<double>(c, i)); break;
+            case ArrowTypeId::Date32: {
+                const int64_t days = value_at<int32_t>(c, i);
+                if (!epoch_days_in_range(days)) return "Date out of range";
+                plain_date_cell(out, plan, row, days + kEpochSerial);
+                break;
+            }
+            case ArrowTypeId::Date64:
+                if (!plain_datetime_cell(out, plan, row, floor_div(value_at<int64_t>(c, i), 1000)))
+                    return "Invalid timestamp";
+                break;
+            case ArrowTypeId::Timestamp:
+                if (!plain_datetime_cell(out, plan, row, whole_seconds(value_at<int64_t>(c, i), plan.unit)))
+                    return "Invalid timestamp";
+                break;
+            case ArrowTypeId::Time32:
+                plain_time_cell(out, plan, row, time_fraction(value_at<int32_t>(c, i), plan.unit));
+                break;
+            case ArrowTypeId::Time64:
+                plain_time_cell(out, plan, row, time_fraction(value_at<int64_t>(c, i), plan.unit));
+                break;
+            case ArrowTypeId::Utf8: plain_text_cell(out, plan, row, string_at<int32_t>(c, i)); break;
+            case ArrowTypeId::LargeUtf8: plain_text_cell(out, plan, row, string_at<int64_t>(c, i)); break;
+            case ArrowTypeId::Utf8View: plain_text_cell(out, plan, row, view_string_at(c, i)); break;
+            case ArrowTypeId::Float16:
+            case ArrowTypeId::Other: plain_empty_cell(out, plan, row); break;
+        }
     }
     return nullptr;
 }
@@ -334,7 +571,7 @@ void write_caller_rows(const SheetRows& s, uint64_t first_header_row) {
         if (entry.row < first_header_row) rows[entry.row].push_back(&entry);
     for (const auto& [number, entries] : rows) {
         RowRef row(number);
-        open_row(s.out, s.in.options, number, row);
+        open_row(s.out, s.in.options, number, row.digits());
         for (const HeaderContent* entry : entries)
             write_string_cell(s.out, row.cell(s.refs[entry->col]),
                               find_cell_style(s.in.cell_styles, number, entry->col), entry->text);
@@ -344,7 +581,7 @@ void write_caller_rows(const SheetRows& s, uint64_t first_header_row) {
 
 void write_header_row(const SheetRows& s, uint64_t number) {
     RowRef row(number);
-    open_row(s.out, s.in.options, number, row);
+    open_row(s.out, s.in.options, number, row.digits());
     const std::optional<uint32_t> style =
         s.in.options.styled_headers ? std::optional<uint32_t>(kXfBoldHeader) : std::nullopt;
     for (size_t k = 0; k < s.refs.size(); ++k)
@@ -357,7 +594,7 @@ using TableHeaders = std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>>
 void write_table_header_row(const SheetRows& s, uint64_t number,
                             std::pair<uint64_t, uint64_t> columns) {
     RowRef row(number);
-    open_row(s.out, s.in.options, number, row);
+    open_row(s.out, s.in.options, number, row.digits());
     for (uint64_t k = columns.first; k <= columns.second; ++k)
         write_string_cell(s.out, row.cell(s.refs[k]), find_cell_style(s.in.cell_styles, number, k),
                           s.in.data.fields[k].name);
@@ -428,13 +665,39 @@ const char* write_data_cell(const DataCells& d, std::string_view ref, uint64_t r
         write_empty_cell(d.out, ref, style);
         return nullptr;
     }
-    return write_value(d.out, ref, own_style ? own_style : plan.value_style, plan, column, i);
+    return write_value(d.out, ref, own_style ? own_style : plan.value_style, plan.type, plan.unit,
+                       column, i);
 }
 
-Status write_data_rows(const SheetRows& s, uint64_t first_data_row, const TableHeaders& headers) {
-    const std::vector<ColumnPlan> plans = column_plans(s.in);
+// The rows that have a cell with its own style, formula or hyperlink, in
+// ascending order: only their cells are looked up one by one.
+std::vector<uint64_t> rows_with_cell_options(const WorksheetInput& in, const CellLinks& links) {
+    std::vector<uint64_t> rows;
+    rows.reserve(in.cell_styles.size() + links.formulas.size() + links.hyperlinks.size());
+    for (const auto& entry : in.cell_styles) rows.push_back(entry.first.row);
+    for (const auto& entry : links.formulas) rows.push_back(entry.first.row);
+    for (const auto& entry : links.hyperlinks) rows.push_back(entry.first.row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+// Up to the decimal row number: copied into every cell of the row.
+TextPiece row_number_piece(uint64_t number) {
+    TextPiece row;
+    row.size = static_cast<uint8_t>(uint_text(number, row.text));
+    return row;
+}
+
+Status write_data_rows(SheetText& text, const SheetRows& s, uint64_t first_data_row,
+                       const TableHeaders& headers) {
+    ByteBuffer& out = text.out;
+    const std::vector<ColumnPlan> plans = column_plans(s.in, s.refs);
     const CellLinks links = index_cell_links(s.in.options);
-    const DataCells cells{s.out, plans, links, s.in.cell_styles};
+    const DataCells cells{out, plans, links, s.in.cell_styles};
+    const std::vector<uint64_t> special_rows = rows_with_cell_options(s.in, links);
+    auto next_special = special_rows.begin();
+    const bool plain_row_tags = s.in.options.row_heights.empty() && s.in.options.hidden_rows.empty();
     uint64_t number = first_data_row;
     for (size_t b = 0; b < s.in.data.batches.size(); ++b) {
         const RecordBatch& batch = s.in.data.batches[b];
@@ -444,15 +707,29 @@ Status write_data_rows(const SheetRows& s, uint64_t first_data_row, const TableH
                 for (auto it = headers.find(number); it != headers.end(); it = headers.find(number))
                     write_table_header_row(s, number++, it->second);
             }
-            RowRef row(number);
-            open_row(s.out, s.in.options, number, row);
-            for (size_t k = 0; k < plans.size(); ++k) {
-                const std::string_view ref = row.cell(s.refs[k]);
-                if (const char* error = write_data_cell(cells, ref, number, k, batch.columns[k], i))
-                    return WriteError::validation(error);
+            const TextPiece row = row_number_piece(number);
+            if (plain_row_tags) {
+                char* start = out.grow_for(2 * TextPiece::kBlock);
+                char* p = put_piece(put_lit(start, "<row r=\""), row);
+                p = put_lit(p, "\">");
+                out.commit(static_cast<size_t>(p - start));
+            } else {
+                open_row(out, s.in.options, number, {row.text, row.size});
             }
-            s.out.lit("</row>");
+            while (next_special != special_rows.end() && *next_special < number) ++next_special;
+            if (next_special != special_rows.end() && *next_special == number) {
+                RowRef ref(number);
+                for (size_t k = 0; k < plans.size(); ++k) {
+                    const std::string_view cell = ref.cell(s.refs[k]);
+                    if (const char* error = write_data_cell(cells, cell, number, k, batch.columns[k], i))
+                        return WriteError::validation(error);
+                }
+            } else if (const char* error = write_plain_cells(out, plans, batch, i, row)) {
+                return WriteError::validation(error);
+            }
+            out.lit("</row>");
             ++number;
+            if (Status st = text.boundary(); !st) return st;
         }
     }
     return {};
@@ -514,8 +791,6 @@ std::vector<ColumnRef> column_refs(const std::vector<ArrowField>& fields) {
     return refs;
 }
 
-RowRef::RowRef(uint64_t row) { end_ = digits_at_ + uint_text(row, text_ + digits_at_); }
-
 void append_cell_start(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style) {
     char* start = out.grow_for(kFixedCellMax);
     out.commit(static_cast<size_t>(put_cell_start(start, ref, style) - start));
@@ -540,6 +815,11 @@ CellRange table_range(const TableSpec& table, uint64_t data_rows, uint64_t colum
     return r;
 }
 
+Status check_first_batch(const ArrowTable& data) {
+    if (data.batches.empty() || data.fields.empty()) return {};
+    return check_batch(data.batches.front(), data.fields, 0);
+}
+
 Result<size_t> estimate_worksheet_size(const ArrowTable& data) {
     if (data.batches.empty() || data.fields.empty()) return size_t{256};
     const RecordBatch& first = data.batches.front();
@@ -554,7 +834,7 @@ Result<size_t> estimate_worksheet_size(const ArrowTable& data) {
     return static_cast<size_t>(size * 1.3);
 }
 
-Status write_sheet_data(ByteBuffer& out, const WorksheetInput& in,
+Status write_sheet_data(SheetText& text, const WorksheetInput& in,
                         const std::vector<ColumnRef>& refs) {
     const SheetOptions& options = in.options;
     const uint64_t first_header_row = std::max<uint64_t>(options.data_start_row, 1);
@@ -562,13 +842,13 @@ Status write_sheet_data(ByteBuffer& out, const WorksheetInput& in,
     auto headers = table_headers(in, first_header_row);
     if (!headers) return headers.error();
 
-    const SheetRows s{out, in, refs};
-    out.lit("<sheetData>");
+    const SheetRows s{text.out, in, refs};
+    text.out.lit("<sheetData>");
     write_caller_rows(s, first_header_row);
     uint64_t first_data_row = first_header_row;
     if (options.write_header_row) write_header_row(s, first_data_row++);
-    if (Status st = write_data_rows(s, first_data_row, *headers); !st) return st;
-    out.lit("</sheetData>");
+    if (Status st = write_data_rows(text, s, first_data_row, *headers); !st) return st;
+    text.out.lit("</sheetData>");
     return {};
 }
 

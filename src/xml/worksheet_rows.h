@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "arrow/record_batch.h"
 #include "core/byte_buffer.h"
 #include "core/cell_range.h"
+#include "core/chunk_sink.h"
 #include "core/feature_specs.h"
 #include "core/write_error.h"
 #include "xml/text.h"
@@ -28,22 +30,19 @@ struct ColumnRef {
 // Letters for every field; the caller has checked that they fit in four.
 std::vector<ColumnRef> column_refs(const std::vector<ArrowField>& fields);
 
-// Scratch area for the references of one row: the decimal row number is
-// written once at the end and each cell's letters are placed right before it.
-class RowRef {
-public:
-    explicit RowRef(uint64_t row);
-    std::string_view cell(const ColumnRef& col) {
-        char* start = text_ + digits_at_ - col.size;
-        for (size_t i = 0; i < col.size; ++i) start[i] = col.letters[i];
-        return {start, end_ - digits_at_ + col.size};
-    }
-    std::string_view digits() const { return {text_ + digits_at_, end_ - digits_at_}; }
+// The worksheet text as it is written: one buffer, handed to a sink whenever
+// it has grown past the chunk size at a point where a cut is allowed. Without
+// a sink the whole text stays in the buffer.
+struct SheetText {
+    ByteBuffer out;
+    const ChunkSink* sink = nullptr;
+    size_t chunk_bytes = std::numeric_limits<size_t>::max();
 
-private:
-    char text_[kMaxColumnLetters + kIntTextMax];
-    size_t digits_at_ = kMaxColumnLetters;
-    size_t end_ = kMaxColumnLetters;
+    // A cut is allowed here.
+    Status boundary() {
+        if (out.size() < chunk_bytes || !sink) return {};
+        return (*sink)(out, false);
+    }
 };
 
 // Appends '<c r="B2"' and, when a style applies, ' s="7"'; the caller closes the tag.
@@ -64,9 +63,14 @@ CellRange table_range(const TableSpec& table, uint64_t data_rows, uint64_t colum
 // of its field's declared type.
 Result<size_t> estimate_worksheet_size(const ArrowTable& data);
 
-// Appends "<sheetData>", every row, "</sheetData>". Fails on a date or time
-// outside the supported years or on a batch whose columns do not match the schema.
-Status write_sheet_data(ByteBuffer& out, const WorksheetInput& in,
+// The check of estimate_worksheet_size without the estimate, for a text
+// written in chunks.
+Status check_first_batch(const ArrowTable& data);
+
+// Appends "<sheetData>", every row, "</sheetData>", allowing a cut after each
+// row. Fails on a date or time outside the supported years or on a batch
+// whose columns do not match the schema.
+Status write_sheet_data(SheetText& text, const WorksheetInput& in,
                         const std::vector<ColumnRef>& refs);
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "xml/worksheet_xml.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "xml/text.h"
@@ -55,6 +57,10 @@ Status check_references(const WorksheetInput& in) {
     if (o.freeze_cols > kMaxColumnIndex)
         return WriteError::validation("freeze_cols " + std::to_string(o.freeze_cols) +
                                       " is past the last column ZZZZ");
+    // The pane's top-left cell is the row after the frozen ones.
+    if (o.freeze_rows == UINT64_MAX)
+        return WriteError::validation("freeze_rows " + std::to_string(o.freeze_rows) +
+                                      " leaves no row below the frozen ones");
     for (const CellRange& r : o.merge_cells) {
         Status s = check_range("merge_cells", r.start_row, r.start_col, r.end_row, r.end_col);
         if (!s) return s;
@@ -68,6 +74,32 @@ Status check_references(const WorksheetInput& in) {
     return {};
 }
 
+// Every element in document order. A cut is allowed after each row and
+// after each element that follows the rows.
+Status write_worksheet(const WorksheetInput& in, SheetText& text) {
+    const SheetOptions& o = in.options;
+    const std::vector<ColumnRef> refs = column_refs(in.data.fields);
+    ByteBuffer& out = text.out;
+    write_root_start(out);
+    write_sheet_pr(out, o);
+    write_dimension(out, in.data, o);
+    write_sheet_views(out, o);
+    write_sheet_format_pr(out, o);
+    write_cols(out, in.data, o);
+    if (Status s = write_sheet_data(text, in, refs); !s) return s;
+    write_auto_filter(out, in.data, o);
+    write_merge_cells(out, o);
+    if (Status s = text.boundary(); !s) return s;
+    write_conditional_formatting(out, in);
+    write_data_validations(out, o.data_validations);
+    if (Status s = text.boundary(); !s) return s;
+    write_hyperlinks(out, o.hyperlinks);
+    write_drawing(out, o);
+    write_table_parts(out, o);
+    out.lit("</worksheet>");
+    return {};
+}
+
 }  // namespace
 
 Result<ByteBuffer> write_worksheet_xml(const WorksheetInput& in) {
@@ -75,26 +107,25 @@ Result<ByteBuffer> write_worksheet_xml(const WorksheetInput& in) {
     if (Status s = check_references(in); !s) return s.error();
     auto size = estimate_worksheet_size(in.data);
     if (!size) return size.error();
+    SheetText text{ByteBuffer(*size)};
+    if (Status s = write_worksheet(in, text); !s) return s.error();
+    return std::move(text.out);
+}
 
-    const SheetOptions& o = in.options;
-    const std::vector<ColumnRef> refs = column_refs(in.data.fields);
-    ByteBuffer out(*size);
-    write_root_start(out);
-    write_sheet_pr(out, o);
-    write_dimension(out, in.data, o);
-    write_sheet_views(out, o);
-    write_sheet_format_pr(out, o);
-    write_cols(out, in.data, o);
-    if (Status s = write_sheet_data(out, in, refs); !s) return s.error();
-    write_auto_filter(out, in.data, o);
-    write_merge_cells(out, o);
-    write_conditional_formatting(out, in);
-    write_data_validations(out, o.data_validations);
-    write_hyperlinks(out, o.hyperlinks);
-    write_drawing(out, o);
-    write_table_parts(out, o);
-    out.lit("</worksheet>");
-    return out;
+Status write_worksheet_xml(const WorksheetInput& in, const ChunkSink& sink, size_t chunk_bytes) {
+    if (in.data.batches.empty() || in.data.fields.empty()) {
+        ByteBuffer minimal = minimal_worksheet();
+        return sink(minimal, true);
+    }
+    if (Status s = check_references(in); !s) return s;
+    if (Status s = check_first_batch(in.data); !s) return s;
+    // A chunk is cut only after the row that crosses the size, so leave room
+    // for that row; a small sheet gets a buffer of about its own size.
+    const uint64_t rough_size = 4096 + in.data.total_rows() * in.data.fields.size() * 64;
+    SheetText text{ByteBuffer(std::min<uint64_t>(rough_size, chunk_bytes + chunk_bytes / 4)), &sink,
+                   chunk_bytes};
+    if (Status s = write_worksheet(in, text); !s) return s;
+    return sink(text.out, true);
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 
 #include "arrow/record_batch.h"
 #include "core/byte_buffer.h"
+#include "core/chunk_sink.h"
 #include "core/sheet_options.h"
 #include "core/style_maps.h"
 #include "core/write_error.h"
@@ -20,5 +21,11 @@ struct WorksheetInput {
 // The whole worksheet text, or a Validation error ("Date out of range",
 // "Invalid timestamp", "Type mismatch", or a rejected precondition).
 Result<ByteBuffer> write_worksheet_xml(const WorksheetInput& in);
+
+// The same text, handed to `sink` in chunks of about `chunk_bytes` cut
+// between rows, the last one with last = true, so that the whole text never
+// exists at once. On failure the chunks already handed over are incomplete.
+Status write_worksheet_xml(const WorksheetInput& in, const ChunkSink& sink,
+                           size_t chunk_bytes = kDefaultChunkBytes);
 
 }  // namespace corvane

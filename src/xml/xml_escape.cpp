@@ -34,22 +34,13 @@ constexpr bool needs_care(unsigned char c) {
            (Cell && c == '_');
 }
 
-// Position of the first byte needing care, or size. Most text has none, so
-// the common case is eight bytes per step.
+// Whether any of eight bytes may need care.
 template <bool Cell>
-size_t find_care(const char* p, size_t size) {
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        uint64_t hit = (w & kHighs) | has_less(w, 0x20) | has_byte(w, '&') | has_byte(w, '<') |
-                       has_byte(w, '>') | has_byte(w, '"') | has_byte(w, '\'');
-        if constexpr (Cell) hit |= has_byte(w, '_');
-        if (hit) break;
-    }
-    for (; i < size; ++i)
-        if (needs_care<Cell>(static_cast<unsigned char>(p[i]))) return i;
-    return size;
+bool word_needs_care(uint64_t w) {
+    uint64_t hit = (w & kHighs) | has_less(w, 0x20) | has_byte(w, '&') | has_byte(w, '<') |
+                   has_byte(w, '>') | has_byte(w, '"') | has_byte(w, '\'');
+    if constexpr (Cell) hit |= has_byte(w, '_');
+    return hit != 0;
 }
 
 // Length of the well-formed UTF-8 sequence starting at p[0] (a byte >= 0x80),
@@ -94,6 +85,15 @@ void append_hex_escape(ByteBuffer& out, uint32_t unit) {
     p[5] = kHex[unit & 0xF];
     p[6] = '_';
     out.commit(7);
+}
+
+// &#9;, &#10; or &#13;: white space that attribute normalisation leaves alone.
+void append_char_reference(ByteBuffer& out, unsigned char c) {
+    switch (c) {
+        case '\t': out.lit("&#9;"); break;
+        case '\n': out.lit("&#10;"); break;
+        default: out.lit("&#13;"); break;
+    }
 }
 
 constexpr bool is_hex(char c) {
@@ -146,13 +146,22 @@ void escape_from(ByteBuffer& out, const char* p, size_t size, size_t i) {
             continue;
         }
         if (c < 0x20) {
-            // Tab and line feed survive as they are; a carriage return would be
-            // turned into a line feed by every parser, so cell text keeps it escaped.
-            if (c == '\t' || c == '\n' || (!Cell && c == '\r')) {
-                ++i;
-                continue;
+            // In cell text, tab and line feed survive as they are, and a carriage
+            // return (which every parser would turn into a line feed) is escaped.
+            // Other text may stand in an attribute, where parsers turn all three
+            // into blanks, so there they are character references.
+            if constexpr (Cell) {
+                if (c == '\t' || c == '\n') {
+                    ++i;
+                    continue;
+                }
             }
             out.append(p + run, i - run);
+            if (!Cell && (c == '\t' || c == '\n' || c == '\r')) {
+                append_char_reference(out, c);
+                run = ++i;
+                continue;
+            }
             if constexpr (Cell) append_hex_escape(out, c);
             else out.lit(kReplacement);
             run = ++i;
@@ -165,17 +174,23 @@ void escape_from(ByteBuffer& out, const char* p, size_t size, size_t i) {
     out.append(p + run, size - run);
 }
 
+// Copies while it scans, eight bytes at a time, up to the first byte needing
+// care; most text has none, and the copy then costs no second pass.
 template <bool Cell>
 void escape(ByteBuffer& out, std::string_view text) {
     const char* p = text.data();
     const size_t size = text.size();
-    const size_t first = find_care<Cell>(p, size);
-    if (first == size) {
-        out.append(p, size);
-        return;
+    char* dst = out.grow_for(size);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (word_needs_care<Cell>(w)) break;
+        std::memcpy(dst + i, &w, 8);
     }
-    out.append(p, first);
-    escape_from<Cell>(out, p + first, size - first, 0);
+    for (; i < size && !needs_care<Cell>(static_cast<unsigned char>(p[i])); ++i) dst[i] = p[i];
+    out.commit(i);
+    if (i < size) escape_from<Cell>(out, p + i, size - i, 0);
 }
 
 }  // namespace

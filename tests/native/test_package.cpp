@@ -28,7 +28,6 @@
 #include "writer/deflate.h"
 #include "writer/hardware_threads.h"
 #include "writer/package_writer.h"
-#include "writer/parallel_deflate.h"
 #include "writer/zip_archive.h"
 #include "xml/package_xml.h"
 
@@ -533,78 +532,6 @@ TEST_CASE("zip: limits refuse at the boundary, with an Io error") {
 }
 
 // ---------------------------------------------------------------- parallel compression
-
-TEST_CASE("parallel: results arrive in input order whatever finishes first") {
-    std::vector<std::string> data;
-    for (int i = 0; i < 40; ++i) data.push_back(sample_xml(static_cast<size_t>(40 - i) * 50));
-    std::vector<std::string_view> inputs(data.begin(), data.end());
-    // Early inputs are the slowest, so later ones finish first.
-    EntryCompressor slow_first = [&](Deflater& d, std::string_view in) {
-        if (in.size() > data[20].size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return compress_entry(d, in);
-    };
-    std::vector<size_t> order;
-    bool ok = compress_in_order(
-        inputs, 6,
-        [&](size_t i, CompressedEntry&& e) {
-            order.push_back(i);
-            CHECK_EQ(e.crc, zip_crc32(inputs[i]));
-            CHECK_EQ(e.uncompressed_size, uint64_t{inputs[i].size()});
-            return true;
-        },
-        slow_first);
-    CHECK(ok);
-    CHECK_EQ(order.size(), inputs.size());
-    for (size_t i = 0; i < order.size(); ++i) CHECK_EQ(order[i], i);
-}
-
-TEST_CASE("parallel: a worker's exception reaches the caller, every worker joined") {
-    std::vector<std::string> data(30, std::string(5000, 'q'));
-    data[17] = "boom";
-    std::vector<std::string_view> inputs(data.begin(), data.end());
-    std::atomic<int> running{0};
-    EntryCompressor failing = [&](Deflater& d, std::string_view in) {
-        ++running;
-        struct Leave {
-            std::atomic<int>& r;
-            ~Leave() { --r; }
-        } leave{running};
-        if (in == "boom") throw std::bad_alloc();
-        return compress_entry(d, in);
-    };
-    for (unsigned threads : {1u, 4u}) {
-        bool threw = false;
-        size_t delivered = 0;
-        try {
-            compress_in_order(
-                inputs, threads, [&](size_t, CompressedEntry&&) { return ++delivered, true; }, failing);
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        CHECK(threw);
-        CHECK(delivered <= 17);
-        CHECK_EQ(running.load(), 0);
-    }
-}
-
-TEST_CASE("parallel: the sink can stop the work or throw") {
-    std::vector<std::string> data(50, sample_xml(200));
-    std::vector<std::string_view> inputs(data.begin(), data.end());
-    size_t seen = 0;
-    CHECK(!compress_in_order(inputs, 4, [&](size_t i, CompressedEntry&&) { return ++seen, i < 5; }));
-    CHECK_EQ(seen, size_t{6});
-
-    bool threw = false;
-    try {
-        compress_in_order(inputs, 4, [&](size_t i, CompressedEntry&&) -> bool {
-            if (i == 3) throw std::runtime_error("sink");
-            return true;
-        });
-    } catch (const std::runtime_error&) {
-        threw = true;
-    }
-    CHECK(threw);
-}
 
 TEST_CASE("parallel: cgroup cpu.max quota and the thread count") {
     CHECK(!cpu_max_limit("max 100000").has_value());

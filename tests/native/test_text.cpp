@@ -71,7 +71,12 @@ std::string naive_escape(std::string_view text, bool cell) {
             case '"': s += "&quot;"; break;
             case '\'': s += "&apos;"; break;
             case '\t':
-            case '\n': s += static_cast<char>(c); break;
+            case '\n':
+            case '\r':
+                if (cell && c == '\r') s += "_x000D_";
+                else if (cell) s += static_cast<char>(c);
+                else s += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+                break;
             case '_':
                 if (cell && i + 7 <= text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
                     is_hex(text[i + 2]) && is_hex(text[i + 3]) && is_hex(text[i + 4]) &&
@@ -81,7 +86,7 @@ std::string naive_escape(std::string_view text, bool cell) {
                     s += '_';
                 break;
             default:
-                if (c < 0x20 && (cell || c != '\r'))
+                if (c < 0x20)
                     s += cell ? hex(c) : "\xEF\xBF\xBD";
                 else
                     s += static_cast<char>(c);
@@ -327,7 +332,7 @@ TEST_CASE("xml_escape") {
         {"<>&\"'", "&lt;&gt;&amp;&quot;&apos;", "&lt;&gt;&amp;&quot;&apos;"},
         {"sixteen chars ok and then a quote\"", "sixteen chars ok and then a quote&quot;",
          "sixteen chars ok and then a quote&quot;"},
-        {std::string("\x01\t\n\r\x7f", 5), "\xEF\xBF\xBD\t\n\r\x7f", "_x0001_\t\n_x000D_\x7f"},
+        {std::string("\x01\t\n\r\x7f", 5), "\xEF\xBF\xBD&#9;&#10;&#13;\x7f", "_x0001_\t\n_x000D_\x7f"},
         {std::string("nul\0byte", 8), "nul\xEF\xBF\xBD" "byte", "nul_x0000_byte"},
         {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok",
          "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 ok"},

@@ -1,0 +1,330 @@
+"""Runs every contender on the same synthetic table and prints one table.
+
+    python bench/run.py [--rows 200000] [--reps 5] [--slow-reps 2] [--only a,b]
+
+Each repetition of each contender is a process of its own (bench/contenders.py)
+that times only the write; the table shows the median time, the ratio to
+corvane writing a file, the peak resident memory of the process and how much
+of it the write itself added, and the size of the output, which is checked to
+open (ZIP CRCs, then the sheet read back with python-calamine). The floor is
+ISA-L's fastest Deflate level compressing corvane's own worksheet text on one
+core (bench/floor.c). `make bench` builds the C programs and installs the
+contenders first (bench/setup.sh); one that is missing is reported as
+unavailable.
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime as dt
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import zipfile
+from dataclasses import dataclass, field
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(HERE))
+
+import data  # noqa: E402
+
+# Name, label and whether it is one of the slow pure-Python writers, which
+# get fewer repetitions. The order is the order of the table.
+CONTENDERS = [
+    ("corvane", "corvane write_sheet_arrow (file)", False),
+    ("corvane-bytes", "corvane write_sheet_arrow_to_bytes", False),
+    ("lxw", "libxlsxwriter (C, constant_memory)", False),
+    ("xlsxwriter", "XlsxWriter constant_memory, typed writes", True),
+    ("polars", "polars write_excel", True),
+    ("pandas", "pandas to_excel", True),
+    ("openpyxl", "openpyxl write-only", True),
+    ("pyexcelerate", "pyexcelerate", True),
+    ("corvane-3-sheets-t1", "corvane 3 sheets, num_threads=1", False),
+    ("corvane-3-sheets-t2", "corvane 3 sheets, num_threads=2", False),
+]
+
+SHEETS = {"corvane-3-sheets-t1": 3, "corvane-3-sheets-t2": 3}
+
+
+@dataclass
+class Outcome:
+    name: str
+    label: str
+    times: list[float] = field(default_factory=list)
+    rss_base: list[int] = field(default_factory=list)
+    rss_peak: list[int] = field(default_factory=list)
+    size: int = 0
+    note: str = ""
+    unavailable: str = ""
+    check: str = ""
+
+    @property
+    def seconds(self) -> float | None:
+        return statistics.median(self.times) if self.times else None
+
+    @property
+    def peak(self) -> int | None:
+        return max(self.rss_peak) if self.rss_peak else None
+
+    @property
+    def added(self) -> int | None:
+        if not self.rss_peak:
+            return None
+        return max(p - b for p, b in zip(self.rss_peak, self.rss_base))
+
+
+def machine() -> dict:
+    model = platform.processor() or "unknown CPU"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    memory = 0
+    try:
+        for line in open("/proc/meminfo"):
+            if line.startswith("MemTotal:"):
+                memory = int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    return {
+        "cpu": model,
+        "cores": cores,
+        "memory_gib": round(memory / 2**30, 1),
+        "system": f"{platform.system()} {platform.release()}",
+        "python": platform.python_version(),
+        "load": os.getloadavg()[0],
+        "date": dt.date.today().isoformat(),
+    }
+
+
+def child_env() -> dict:
+    env = dict(os.environ)
+    # numpy's BLAS threads would otherwise spin beside the timed write.
+    env.setdefault("OPENBLAS_NUM_THREADS", "1")
+    env.setdefault("OMP_NUM_THREADS", "1")
+    return env
+
+
+def run_json(command: list[str]) -> dict:
+    done = subprocess.run(command, capture_output=True, text=True, env=child_env())
+    lines = [line for line in done.stdout.splitlines() if line.startswith("{")]
+    if done.returncode != 0 or not lines:
+        tail = (done.stderr or done.stdout).strip().splitlines()[-1:] or ["no output"]
+        raise RuntimeError(f"exit {done.returncode}: {tail[0]}")
+    return json.loads(lines[-1])
+
+
+def check_output(path: Path, table, sheets: int) -> str:
+    """The archive's CRCs, then every sheet read back: header, row count, first row."""
+    import python_calamine
+
+    with zipfile.ZipFile(path) as z:
+        bad = z.testzip()
+        if bad is not None:
+            return f"CRC error in {bad}"
+    book = python_calamine.CalamineWorkbook.from_path(str(path))
+    if len(book.sheet_names) != sheets:
+        return f"{len(book.sheet_names)} sheets, expected {sheets}"
+    first = table.slice(0, 1).to_pylist()[0]
+    for index in range(sheets):
+        rows = book.get_sheet_by_index(index).to_python(skip_empty_area=False)
+        if [str(c) for c in rows[0][: table.num_columns]] != table.column_names:
+            return f"header {rows[0]!r}"
+        if len(rows) != table.num_rows + 1:
+            return f"{len(rows) - 1} data rows, expected {table.num_rows}"
+        got = rows[1]
+        if (got[0], got[1], got[2]) != (first["id"], first["name"], first["city"]) or abs(
+            float(got[3]) - first["amount"]
+        ) > 1e-9:
+            return f"first row {got[:4]!r}"
+    return "ok"
+
+
+def run_contender(name: str, label: str, reps: int, args, table, data_path: Path,
+                  columns_dir: Path) -> Outcome:
+    outcome = Outcome(name, label)
+    out = args.out_dir / f"out-{name}-{args.rows}.xlsx"
+    for rep in range(reps):
+        if out.exists():
+            out.unlink()
+        try:
+            if name == "lxw":
+                program = args.out_dir / "lxw_bench"
+                if not program.exists():
+                    outcome.unavailable = "not built (needs libxlsxwriter-dev and gcc)"
+                    return outcome
+                result = run_json([str(program), str(columns_dir), str(out)])
+            else:
+                script = str(HERE / "contenders.py")
+                result = run_json([sys.executable, script, name, str(data_path), str(out)])
+        except RuntimeError as e:
+            outcome.unavailable = f"failed: {e}"
+            return outcome
+        if "unavailable" in result:
+            outcome.unavailable = result["unavailable"]
+            return outcome
+        outcome.times.append(result["seconds"])
+        outcome.rss_base.append(result["rss_base"])
+        outcome.rss_peak.append(result["rss_peak"])
+        outcome.note = result.get("note", outcome.note)
+        if rep == 0:
+            outcome.size = out.stat().st_size
+            outcome.check = check_output(out, table, SHEETS.get(name, 1))
+        print(f"  {label}: {result['seconds']:.3f} s", file=sys.stderr, flush=True)
+    return outcome
+
+
+def run_floor(args, corvane_output: Path, reps: int) -> tuple[Outcome, int]:
+    outcome = Outcome("floor", "floor: ISA-L level 1, one core, corvane's sheet text")
+    program = args.out_dir / "floor"
+    sheet = args.out_dir / f"sheet1-{args.rows}.xml"
+    if corvane_output.exists():
+        with zipfile.ZipFile(corvane_output) as z:
+            sheet.write_bytes(z.read("xl/worksheets/sheet1.xml"))
+    if not sheet.exists():
+        outcome.unavailable = "needs corvane's output"
+        return outcome, 0
+    if not program.exists():
+        outcome.unavailable = "not built (needs libisal-dev and gcc)"
+        return outcome, sheet.stat().st_size
+    result = run_json([str(program), str(sheet), str(reps)])
+    outcome.times = result["times"]
+    outcome.size = result["output_bytes"]
+    outcome.check = "ok"
+    return outcome, result["input_bytes"]
+
+
+def mb(n: int | None) -> str:
+    return "" if n is None else f"{n / 1e6:,.0f}"
+
+
+def table_text(outcomes: list[Outcome], reference: float | None) -> str:
+    head = ["contender", "time (s)", "x corvane", "peak RSS (MB)", "added by write (MB)", "output (MB)",
+            "reps", "opens"]
+    lines = ["| " + " | ".join(head) + " |", "|" + "|".join(["---"] + ["---:"] * 6 + ["---"]) + "|"]
+    for o in outcomes:
+        if o.unavailable:
+            lines.append(f"| {o.label} | unavailable: {o.unavailable} |  |  |  |  |  |  |")
+            continue
+        ratio = f"{o.seconds / reference:.2f}" if reference else ""
+        label = o.label + (f" ({o.note})" if o.note else "")
+        lines.append(
+            f"| {label} | {o.seconds:.3f} | {ratio} | {mb(o.peak)} | {mb(o.added)} | "
+            f"{o.size / 1e6:.1f} | {len(o.times)} | {o.check} |"
+        )
+    return "\n".join(lines)
+
+
+# The memory target is set for this workload; smaller sheets are dominated by
+# the fixed buffers of the pipeline.
+MEMORY_TARGET_ROWS = 1_000_000
+
+
+def targets_text(by_name: dict[str, Outcome], sheet_bytes: int, rows: int) -> str:
+    corvane = by_name.get("corvane")
+    if not corvane or corvane.unavailable:
+        return "corvane did not run: no targets to check"
+    lines = [f"Targets (speed set for 200,000 rows, memory for {MEMORY_TARGET_ROWS:,}; this run: {rows:,}):"]
+
+    def speed(name: str, factor: float, what: str):
+        other = by_name.get(name)
+        if not other or other.unavailable:
+            lines.append(f"- {what}: not measured in this run")
+            return
+        got = other.seconds / corvane.seconds
+        mark = "met" if got >= factor else "NOT met"
+        lines.append(f"- {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
+
+    speed("xlsxwriter", 30, "XlsxWriter")
+    speed("lxw", 10, "libxlsxwriter")
+    floor = by_name.get("floor")
+    if floor and not floor.unavailable:
+        got = corvane.seconds / floor.seconds
+        mark = "met" if got <= 1.5 else "NOT met"
+        lines.append(f"- wall time {got:.2f} times the floor (target at most 1.5): {mark}")
+    for name in ("corvane", "corvane-bytes"):
+        o = by_name.get(name)
+        if o and not o.unavailable and sheet_bytes:
+            share = o.added / sheet_bytes
+            if rows >= MEMORY_TARGET_ROWS:
+                mark = ": met" if share <= 0.5 else ": NOT met"
+                target = " (target at most 0.5)"
+            else:
+                mark, target = "", f" (the target of at most 0.5 is set for {MEMORY_TARGET_ROWS:,} rows)"
+            lines.append(
+                f"- {o.label}: the write added {mb(o.added)} MB, {share:.2f} of the "
+                f"{mb(sheet_bytes)} MB worksheet text{target}{mark}"
+            )
+    return "\n".join(lines)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rows", type=int, default=200_000)
+    parser.add_argument("--reps", type=int, default=5, help="repetitions of the fast contenders")
+    parser.add_argument("--slow-reps", type=int, default=None,
+                        help="repetitions of the pure-Python writers (default 2, 1 from a million rows)")
+    parser.add_argument("--only", default="", help="comma-separated contender names")
+    parser.add_argument("--out-dir", type=Path, default=ROOT / "build" / "bench")
+    args = parser.parse_args()
+    slow_reps = args.slow_reps if args.slow_reps is not None else (1 if args.rows >= 1_000_000 else 2)
+    only = {n for n in args.only.split(",") if n}
+    args.out_dir.mkdir(parents=True, exist_ok=True)
+
+    info = machine()
+    print(f"machine: {info['cpu']}, {info['cores']} cores, {info['memory_gib']} GiB, "
+          f"{info['system']}, Python {info['python']}", file=sys.stderr)
+    if info["load"] > 0.5:
+        print(f"warning: load average {info['load']:.2f}: other work on this machine skews the times",
+              file=sys.stderr)
+
+    data_path = data.cached_table_path(args.rows, args.out_dir)
+    table = data.load_table(data_path)
+    columns_dir = args.out_dir / f"columns-{args.rows}"
+    if not (columns_dir / "rows.txt").exists():
+        data.write_raw_columns(table, columns_dir)
+    print(f"data: {args.rows:,} rows x {table.num_columns} columns ({data_path})", file=sys.stderr)
+
+    outcomes: list[Outcome] = []
+    for name, label, slow in CONTENDERS:
+        if only and name not in only and not (name == "corvane" and "floor" in only):
+            continue
+        outcomes.append(run_contender(name, label, slow_reps if slow else args.reps, args, table,
+                                      data_path, columns_dir))
+    floor, sheet_bytes = run_floor(args, args.out_dir / f"out-corvane-{args.rows}.xlsx", max(args.reps, 5))
+    outcomes.insert(2 if len(outcomes) >= 2 else len(outcomes), floor)
+
+    by_name = {o.name: o for o in outcomes}
+    corvane = by_name.get("corvane")
+    reference = corvane.seconds if corvane and not corvane.unavailable else None
+    text = table_text(outcomes, reference)
+    targets = targets_text(by_name, sheet_bytes, args.rows)
+    print()
+    print(f"{args.rows:,} rows; worksheet text {mb(sheet_bytes)} MB; median of the repetitions; "
+          f"{info['cpu']}, {info['cores']} cores, {info['memory_gib']} GiB; {info['date']}")
+    print()
+    print(text)
+    print()
+    print(targets)
+    results = {
+        "machine": info,
+        "rows": args.rows,
+        "sheet_bytes": sheet_bytes,
+        "outcomes": [o.__dict__ | {"seconds": o.seconds} for o in outcomes],
+    }
+    (args.out_dir / f"results-{args.rows}.json").write_text(json.dumps(results, indent=1))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

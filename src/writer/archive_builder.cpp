@@ -1,0 +1,404 @@
+#include "writer/archive_builder.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "writer/deflate.h"
+
+namespace corvane {
+
+namespace {
+
+// Offsets of the fields a local header gets once its entry is complete.
+constexpr size_t kLocalCrcAt = 14;
+constexpr size_t kLocalCompressedSizeAt = 18;
+constexpr size_t kLocalUncompressedSizeAt = 22;
+
+// Compressing this much takes longer than starting a thread and handing the
+// work over.
+constexpr size_t kWorthAThread = size_t{64} << 10;
+
+void patch_u32(ByteBuffer& out, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.data()[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// Limits a caller raised past what the header fields can hold fall back to the fields.
+ZipLimits within_format(const ZipLimits& asked) {
+    const ZipLimits format;
+    return {std::min(asked.max_entry_size, format.max_entry_size),
+            std::min(asked.max_archive_size, format.max_archive_size),
+            std::min(asked.max_entries, format.max_entries),
+            std::min(asked.max_name_length, format.max_name_length)};
+}
+
+// One independently compressed range of an entry.
+struct Piece {
+    ByteBuffer compressed;
+    uint32_t crc = 0;
+    uint64_t size = 0;  // uncompressed
+    bool ready = false;
+};
+
+struct Entry {
+    std::string name;
+    std::deque<Piece> pieces;  // in content order
+    size_t appended = 0;       // pieces already in the archive
+    bool closed = false;
+    uint64_t submitted = 0;    // uncompressed bytes handed in so far
+    ZipEntryRecord record;     // grows as pieces are appended
+    uint64_t compressed = 0;
+};
+
+struct Task {
+    size_t entry = 0;
+    size_t piece = 0;
+    std::string_view input;
+    ByteBuffer owned;  // a streamed chunk; `input` views into it
+    bool final = false;
+};
+
+}  // namespace
+
+// Everything the producers, the workers and finish() share, guarded by `mutex`.
+struct ArchiveState {
+    ArchiveState(const ZipLimits& l, size_t chunk) : limits(within_format(l)), chunk_bytes(chunk) {}
+
+    const ZipLimits limits;
+    const size_t chunk_bytes;
+    size_t max_owned_in_flight = 2;
+
+    std::mutex mutex;
+    std::condition_variable work_ready;  // workers wait for tasks
+    std::condition_variable progress;    // producers and finish() wait for workers
+
+    std::deque<Entry> entries;  // deque: entries keep their address as more are declared
+    std::deque<Task> tasks;
+    size_t next_entry = 0;      // first entry not yet completely in the archive
+    size_t owned_in_flight = 0; // streamed chunks queued or being compressed
+    uint64_t directory_size = 0;
+    ByteBuffer archive;
+    std::vector<ZipEntryRecord> records;
+    std::vector<ByteBuffer> free_chunks;   // emptied chunk buffers, handed back to producers
+    std::vector<ByteBuffer> free_outputs;  // emptied compression outputs
+    std::optional<WriteError> error;       // the first limit exceeded
+    std::exception_ptr failure;            // the first exception on a worker
+    bool stopping = false;
+
+    unsigned max_workers = 0;
+    size_t idle_workers = 0;
+    std::vector<std::thread> workers;
+    std::unique_ptr<Deflater> own_deflater;  // without workers, for the producing thread
+    bool own_deflater_busy = false;
+
+    bool halted() const { return error || failure; }
+
+    Status status() const {
+        if (failure) std::rethrow_exception(failure);
+        if (error) return *error;
+        return {};
+    }
+
+    void fail(WriteError e) {
+        if (!error) error = std::move(e);
+        tasks.clear();
+        progress.notify_all();
+    }
+
+    ByteBuffer take(std::vector<ByteBuffer>& pool) {
+        if (pool.empty()) return ByteBuffer{};
+        ByteBuffer b = std::move(pool.back());
+        pool.pop_back();
+        return b;
+    }
+
+    // Moves every compressed piece that is next in line into the archive.
+    void append_ready() {
+        while (next_entry < entries.size() && !halted()) {
+            Entry& e = entries[next_entry];
+            while (e.appended < e.pieces.size() && e.pieces[e.appended].ready) {
+                if (!append_piece(e, e.pieces[e.appended])) return;
+                ++e.appended;
+            }
+            if (!e.closed || e.appended < e.pieces.size()) return;
+            patch_u32(archive, e.record.local_header_offset + kLocalCrcAt, e.record.crc);
+            patch_u32(archive, e.record.local_header_offset + kLocalCompressedSizeAt,
+                      e.record.compressed_size);
+            patch_u32(archive, e.record.local_header_offset + kLocalUncompressedSizeAt,
+                      e.record.uncompressed_size);
+            records.push_back(e.record);
+            e.pieces.clear();
+            ++next_entry;
+        }
+    }
+
+    bool append_piece(Entry& e, Piece& p) {
+        const uint64_t compressed = e.compressed + p.compressed.size();
+        if (compressed > limits.max_entry_size) {
+            fail(WriteError::io(entry_too_large_message(e.name, compressed, limits)));
+            return false;
+        }
+        const bool first = e.appended == 0;
+        const uint64_t start = archive.size();
+        const uint64_t end = start + (first ? kZipLocalHeaderSize + e.name.size() : 0) + p.compressed.size();
+        if (end + directory_size + kZipEndRecordSize > limits.max_archive_size) {
+            fail(WriteError::io(archive_too_large_message(end + directory_size + kZipEndRecordSize, limits)));
+            return false;
+        }
+        if (first) {
+            e.record = ZipEntryRecord{e.name, 0, 0, 0, static_cast<uint32_t>(start)};
+            append_local_header(archive, e.record);  // sizes and CRC patched in at the end
+        }
+        archive.append(p.compressed.view());
+        e.compressed = compressed;
+        e.record.crc = crc32_combine(e.record.crc, p.crc, p.size);
+        e.record.compressed_size = static_cast<uint32_t>(compressed);
+        e.record.uncompressed_size = static_cast<uint32_t>(e.record.uncompressed_size + p.size);
+        p.compressed.clear();
+        free_outputs.push_back(std::move(p.compressed));
+        return true;
+    }
+
+    // Runs one task with the lock released and files its result.
+    void run(Task& task, Deflater& deflater, std::unique_lock<std::mutex>& lock) {
+        ByteBuffer out = take(free_outputs);
+        lock.unlock();
+        uint32_t crc = 0;
+        try {
+            crc = zip_crc32(task.input);
+            deflater.compress(task.input, task.final, out);
+        } catch (...) {
+            lock.lock();  // callers hold the lock on every way out
+            throw;
+        }
+        lock.lock();
+        Piece& p = entries[task.entry].pieces[task.piece];
+        p.compressed = std::move(out);
+        p.crc = crc;
+        p.size = task.input.size();
+        p.ready = true;
+        if (task.owned.capacity() != 0) {
+            task.owned.clear();
+            free_chunks.push_back(std::move(task.owned));
+            --owned_in_flight;
+        }
+        append_ready();
+        progress.notify_all();
+    }
+
+    void worker_loop() {
+        std::unique_lock lock(mutex);
+        try {
+            Deflater deflater;
+            for (;;) {
+                ++idle_workers;
+                work_ready.wait(lock, [&] { return stopping || !tasks.empty(); });
+                --idle_workers;
+                if (stopping) return;
+                Task task = std::move(tasks.front());
+                tasks.pop_front();
+                run(task, deflater, lock);
+            }
+        } catch (...) {
+            // Escaping a thread function would end the process; hand it over.
+            if (!lock.owns_lock()) lock.lock();
+            if (!failure) failure = std::current_exception();
+            tasks.clear();
+            progress.notify_all();
+        }
+    }
+
+    // Workers start only when there is work nobody is free to take, so a
+    // small archive costs no threads.
+    void add_worker_if_all_busy() {
+        if (idle_workers > 0 || workers.size() >= max_workers) return;
+        try {
+            workers.emplace_back([this] { worker_loop(); });
+        } catch (const std::system_error&) {
+            max_workers = static_cast<unsigned>(workers.size());  // the system allows no more
+        }
+    }
+
+    // Queues a task, or runs it right here when there are no workers. Until
+    // a piece worth a thread comes along, pieces are compressed right here:
+    // a small workbook then costs no thread at all.
+    void submit(Task task, std::unique_lock<std::mutex>& lock) {
+        if (!workers.empty() || task.input.size() >= kWorthAThread) add_worker_if_all_busy();
+        if (workers.empty()) {
+            // Producers feeding other entries may get here at the same time;
+            // the lock is let go while compressing, so only one uses the spare.
+            if (own_deflater_busy) {
+                Deflater deflater;
+                run(task, deflater, lock);
+                return;
+            }
+            if (!own_deflater) own_deflater = std::make_unique<Deflater>();
+            own_deflater_busy = true;
+            struct Release {
+                bool& busy;
+                ~Release() { busy = false; }  // runs with the lock held again
+            } release{own_deflater_busy};
+            run(task, *own_deflater, lock);
+            return;
+        }
+        tasks.push_back(std::move(task));
+        work_ready.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        work_ready.notify_all();
+        for (auto& t : workers)
+            if (t.joinable()) t.join();
+        workers.clear();
+    }
+
+    // A refusal ends the whole archive: nothing more is accepted.
+    Status refuse(WriteError e) {
+        fail(e);
+        return e;
+    }
+
+    Status declare(std::string_view name) {
+        if (entries.size() + 1 > limits.max_entries)
+            return refuse(WriteError::io(too_many_entries_message(entries.size() + 1, limits)));
+        if (name.size() > limits.max_name_length)
+            return refuse(WriteError::io(name_too_long_message(name, limits)));
+        entries.emplace_back().name = std::string(name);
+        directory_size += kZipCentralHeaderSize + name.size();
+        return {};
+    }
+
+    Status count_bytes(Entry& e, uint64_t more) {
+        e.submitted += more;
+        if (e.submitted > limits.max_entry_size)
+            return refuse(WriteError::io(entry_too_large_message(e.name, e.submitted, limits)));
+        return {};
+    }
+
+    bool all_closed() const {
+        for (size_t i = next_entry; i < entries.size(); ++i)
+            if (!entries[i].closed) return false;
+        return true;
+    }
+};
+
+std::string too_many_entries_message(uint64_t count, const ZipLimits& limits) {
+    return "archive would hold " + std::to_string(count) + " entries, more than the " +
+           std::to_string(limits.max_entries) + " a ZIP file without ZIP64 records can list";
+}
+
+std::string name_too_long_message(std::string_view name, const ZipLimits& limits) {
+    return "entry name of " + std::to_string(name.size()) + " bytes is longer than the " +
+           std::to_string(limits.max_name_length) + " bytes a ZIP header can hold";
+}
+
+std::string entry_too_large_message(std::string_view name, uint64_t size, const ZipLimits& limits) {
+    return "entry " + std::string(name) + " is " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(limits.max_entry_size) + " a ZIP file without ZIP64 records can hold";
+}
+
+std::string archive_too_large_message(uint64_t size, const ZipLimits& limits) {
+    return "archive would be at least " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(limits.max_archive_size) + " a ZIP file without ZIP64 records can address";
+}
+
+ArchiveBuilder::ArchiveBuilder(unsigned threads, const ZipLimits& limits, size_t chunk_bytes)
+    : state_(std::make_unique<ArchiveState>(limits, std::max<size_t>(chunk_bytes, 1))) {
+    ArchiveState& s = *state_;
+    s.max_workers = threads < 2 ? 0 : threads;
+    // Two chunks per worker keep every worker busy while the producer fills the next.
+    s.max_owned_in_flight = 2 * size_t{s.max_workers} + 1;
+}
+
+ArchiveBuilder::~ArchiveBuilder() { state_->stop(); }
+
+Status ArchiveBuilder::add_entry(std::string_view name, std::string_view content) {
+    ArchiveState& s = *state_;
+    std::unique_lock lock(s.mutex);
+    if (Status st = s.status(); !st) return st;
+    if (Status st = s.declare(name); !st) return st;
+    const size_t id = s.entries.size() - 1;
+    Entry& e = s.entries[id];
+    if (Status st = s.count_bytes(e, content.size()); !st) return st;
+    size_t at = 0;
+    do {
+        const size_t n = std::min(s.chunk_bytes, content.size() - at);
+        const bool last = at + n == content.size();
+        e.closed = last;
+        e.pieces.emplace_back();
+        Task task{id, e.pieces.size() - 1, content.substr(at, n), ByteBuffer{}, last};
+        at += n;
+        s.submit(std::move(task), lock);
+        if (Status st = s.status(); !st) return st;
+    } while (at < content.size());
+    return {};
+}
+
+Result<ArchiveBuilder::EntryId> ArchiveBuilder::open_entry(std::string_view name) {
+    ArchiveState& s = *state_;
+    std::unique_lock lock(s.mutex);
+    if (Status st = s.status(); !st) return st.error();
+    if (Status st = s.declare(name); !st) return st.error();
+    return s.entries.size() - 1;
+}
+
+Status ArchiveBuilder::add_chunk(EntryId id, ByteBuffer& chunk, bool last) {
+    ArchiveState& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.progress.wait(lock, [&] {
+        return s.halted() || s.owned_in_flight < s.max_owned_in_flight;
+    });
+    if (Status st = s.status(); !st) return st;
+    Entry& e = s.entries.at(id);
+    if (Status st = s.count_bytes(e, chunk.size()); !st) return st;
+    e.closed = last;
+    e.pieces.emplace_back();
+    // The producer fills the buffer it gets back: a recycled one, else one
+    // with room for a chunk; after the last chunk it needs none.
+    ByteBuffer refill = last ? ByteBuffer{} : s.take(s.free_chunks);
+    if (!last && refill.capacity() == 0) refill.reserve(s.chunk_bytes + s.chunk_bytes / 4);
+    Task task{id, e.pieces.size() - 1, {}, std::exchange(chunk, std::move(refill)), last};
+    task.input = task.owned.view();
+    if (task.owned.capacity() != 0) ++s.owned_in_flight;
+    s.submit(std::move(task), lock);
+    return s.status();
+}
+
+ChunkSink ArchiveBuilder::sink(EntryId id) {
+    return [this, id](ByteBuffer& chunk, bool last) { return add_chunk(id, chunk, last); };
+}
+
+Result<ByteBuffer> ArchiveBuilder::finish() {
+    ArchiveState& s = *state_;
+    {
+        std::unique_lock lock(s.mutex);
+        if (!s.halted() && !s.all_closed()) s.fail(WriteError::io("an archive entry was left unfinished"));
+        s.progress.wait(lock, [&] { return s.halted() || s.next_entry == s.entries.size(); });
+    }
+    s.stop();
+    if (Status st = s.status(); !st) return st.error();
+
+    const uint64_t directory_offset = s.archive.size();
+    const uint64_t total = directory_offset + s.directory_size + kZipEndRecordSize;
+    if (total > s.limits.max_archive_size)
+        return WriteError::io(archive_too_large_message(total, s.limits));
+    s.archive.reserve(total);
+    for (const auto& record : s.records) append_central_header(s.archive, record);
+    append_end_record(s.archive, static_cast<uint16_t>(s.records.size()),
+                      static_cast<uint32_t>(s.directory_size), static_cast<uint32_t>(directory_offset));
+    return std::move(s.archive);
+}
+
+}  // namespace corvane

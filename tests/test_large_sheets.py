@@ -1,0 +1,73 @@
+"""Sheets larger than one chunk: their text is generated, compressed and laid
+out piece by piece, and must read back exactly, the same on every call, with a
+failure late in the sheet leaving nothing behind."""
+
+from __future__ import annotations
+
+import datetime as dt
+import io
+import zipfile
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from workbook_check import assert_matches_arrow, open_workbook
+
+ROWS = 30_000  # about 3 MiB of sheet text: several chunks
+
+
+def _table(rows: int = ROWS) -> pa.Table:
+    words = ["plain", "a & b", " padded ", "", "x<y", "caf\u00e9", "it's", None]
+    return pa.table(
+        {
+            "id": pa.array(range(rows), pa.int64()),
+            "word": pa.array([words[i % len(words)] for i in range(rows)], pa.utf8()),
+            "amount": pa.array([(i * 37 % 100_000) / 100 - 50 for i in range(rows)], pa.float64()),
+            "day": pa.array([dt.date(2000, 1, 1) + dt.timedelta(days=i % 9000) for i in range(rows)]),
+            "ts": pa.array(
+                [dt.datetime(2020, 1, 1) + dt.timedelta(seconds=i * 7919) for i in range(rows)],
+                pa.timestamp("us"),
+            ),
+            "flag": pa.array([i % 3 == 0 for i in range(rows)]),
+        }
+    )
+
+
+@pytest.fixture(scope="module")
+def table() -> pa.Table:
+    return _table()
+
+
+def test_large_sheet_reads_back_and_is_the_same_every_time(table, tmp_path):
+    data = corvane.write_sheet_arrow_to_bytes(table)
+    path = tmp_path / "big.xlsx"
+    corvane.write_sheet_arrow(table, str(path))
+    assert path.read_bytes() == data
+    assert corvane.write_sheet_arrow_to_bytes(table) == data
+
+    sheet = zipfile.ZipFile(io.BytesIO(data)).getinfo("xl/worksheets/sheet1.xml")
+    assert sheet.file_size > 3 * (1 << 20) // 2  # more than one chunk of text
+
+    book = open_workbook(data)
+    assert_matches_arrow(book.calamine_rows(), table)
+    text = book.sheet_xml()
+    assert text.startswith('<?xml version="1.0" encoding="UTF-8"?><worksheet ')
+    assert text.endswith("</sheetData></worksheet>")
+    assert f'<dimension ref="A1:F{ROWS + 1}"/>' in text
+
+
+@pytest.mark.parametrize("variant", ["file", "bytes"])
+def test_failure_late_in_a_large_sheet_writes_nothing(variant, tmp_path):
+    table = _table()
+    days = table.column("day").cast(pa.int32()).to_pylist()
+    days[-2] = 2**31 - 1  # far past the last supported year, after several chunks were compressed
+    table = table.set_column(3, "day", pa.array(days, pa.int32()).cast(pa.date32()))
+    path = tmp_path / "keep.xlsx"
+    path.write_bytes(b"earlier contents")
+    with pytest.raises(OSError, match="^Validation error: Date out of range$"):
+        if variant == "file":
+            corvane.write_sheet_arrow(table, str(path))
+        else:
+            corvane.write_sheet_arrow_to_bytes(table)
+    assert path.read_bytes() == b"earlier contents"
