@@ -24,13 +24,13 @@ native: $(SETUP_STAMP)
 	  -DCORVANE_NATIVE_TESTS=ON -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	$(VENV)/bin/cmake --build $(NATIVE) --target corvane_native_tests
 
-# Everything: the suite (LibreOffice included) against the installed module,
-# then again under the sanitizers with the leak check, then the concurrency
-# tests on a free-threaded interpreter where the machine has one.
+# Everything: the suite under the sanitizers with the leak check, the
+# concurrency tests on a free-threaded interpreter where the machine has one,
+# and last the whole suite (LibreOffice included) against the installed module.
 test: build native
-	CORVANE_NATIVE_TESTS=$(abspath $(NATIVE))/corvane_native_tests $(PY) -m pytest -q
 	@$(MAKE) --no-print-directory asan
 	@$(MAKE) --no-print-directory free-threaded
+	CORVANE_NATIVE_TESTS=$(abspath $(NATIVE))/corvane_native_tests $(PY) -m pytest -q
 
 demo: build
 	$(PY) examples/demo.py demo.xlsx
