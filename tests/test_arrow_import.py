@@ -12,6 +12,7 @@ import pytest
 
 import corvane
 from workbook_check import assert_matches_arrow, open_workbook
+from producers import ArrayOnly, StreamOnly
 
 
 def write(data) -> bytes:
@@ -35,22 +36,6 @@ def make_table() -> pa.Table:
     )
 
 
-class ArrayOnly:
-    """A producer that is not pyarrow: only the capsule method, no validate()."""
-
-    def __init__(self, source):
-        self.source = source
-
-    def __arrow_c_array__(self, requested_schema=None):
-        return self.source.__arrow_c_array__()
-
-
-class StreamOnly:
-    def __init__(self, source):
-        self.source = source
-
-    def __arrow_c_stream__(self, requested_schema=None):
-        return self.source.__arrow_c_stream__()
 
 
 # ---- producers -------------------------------------------------------------

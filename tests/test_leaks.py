@@ -20,6 +20,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+from producers import ArrayOnly
 
 # ---- a producer of our own: the C Stream interface through ctypes ----------------
 
@@ -197,13 +198,6 @@ def test_stream_read_back_through_our_producer():
 
 TABLE = pa.table({"n": list(range(50)), "s": [f"row {i} & more" for i in range(50)], "f": [i / 7 for i in range(50)]})
 
-
-class ArrayOnly:
-    def __init__(self, source):
-        self.source = source
-
-    def __arrow_c_array__(self, requested_schema=None):
-        return self.source.__arrow_c_array__()
 
 
 class Returns:

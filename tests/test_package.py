@@ -8,17 +8,8 @@ import pytest
 from lxml import etree
 
 import corvane
-from workbook_check import assert_matches_arrow, open_workbook
+from workbook_check import PACKAGE_PARTS, assert_matches_arrow, open_workbook
 
-PACKAGE_PARTS = [
-    "[Content_Types].xml",
-    "_rels/.rels",
-    "docProps/core.xml",
-    "docProps/app.xml",
-    "xl/workbook.xml",
-    "xl/_rels/workbook.xml.rels",
-    "xl/styles.xml",
-]
 REL_NS = "{http://schemas.openxmlformats.org/package/2006/relationships}"
 MAIN_NS = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 R_ID = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"

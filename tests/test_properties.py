@@ -31,6 +31,7 @@ from lxml import etree
 
 import corvane
 from workbook_check import open_workbook
+from producers import ArrayOnly, StreamOnly
 
 EXAMPLES = int(os.environ.get("CORVANE_HYPOTHESIS_EXAMPLES", "200"))
 PROPERTY = settings(
@@ -239,22 +240,6 @@ class Sheet:
         return len(self.columns[0]) if self.columns else 0
 
 
-class ArrayOnly:
-    """A producer that is not pyarrow, so nobody validates it for us."""
-
-    def __init__(self, source):
-        self.source = source
-
-    def __arrow_c_array__(self, requested_schema=None):
-        return self.source.__arrow_c_array__()
-
-
-class StreamOnly:
-    def __init__(self, source):
-        self.source = source
-
-    def __arrow_c_stream__(self, requested_schema=None):
-        return self.source.__arrow_c_stream__()
 
 
 @st.composite

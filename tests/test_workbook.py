@@ -7,17 +7,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
-from workbook_check import assert_matches_arrow, open_workbook
-
-PACKAGE_PARTS = {
-    "[Content_Types].xml",
-    "_rels/.rels",
-    "docProps/core.xml",
-    "docProps/app.xml",
-    "xl/workbook.xml",
-    "xl/_rels/workbook.xml.rels",
-    "xl/styles.xml",
-}
+from workbook_check import PACKAGE_PARTS, assert_matches_arrow, open_workbook
 
 
 @pytest.fixture
@@ -42,7 +32,7 @@ def test_bytes_variant_default_workbook(mixed_table):
     data = corvane.write_sheet_arrow_to_bytes(mixed_table)
     assert isinstance(data, bytes) and data[:4] == b"PK\x03\x04"
     wb = open_workbook(data)
-    assert set(wb.names) == PACKAGE_PARTS | {"xl/worksheets/sheet1.xml"}
+    assert set(wb.names) == set(PACKAGE_PARTS) | {"xl/worksheets/sheet1.xml"}
     assert wb.openpyxl_book.sheetnames == ["Sheet1"]
     assert_matches_arrow(wb.calamine_rows(), mixed_table)
 

@@ -20,6 +20,17 @@ from lxml import etree
 
 CT_NS = "{http://schemas.openxmlformats.org/package/2006/content-types}"
 
+# The parts every workbook has, in the order the package writer adds them.
+PACKAGE_PARTS = [
+    "[Content_Types].xml",
+    "_rels/.rels",
+    "docProps/core.xml",
+    "docProps/app.xml",
+    "xl/workbook.xml",
+    "xl/_rels/workbook.xml.rels",
+    "xl/styles.xml",
+]
+
 _STRICT = etree.XMLParser(resolve_entities=False, recover=False, huge_tree=True, no_network=True)
 
 
