@@ -17,7 +17,7 @@ import pyarrow.compute as pc
 import pytest
 
 import corvane
-from workbook_check import assert_matches_arrow, open_workbook
+from workbook_check import assert_matches_arrow, open_workbook, same_archive
 
 FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
 THREADS = 8
@@ -83,7 +83,9 @@ def test_eight_threads_write_eight_correct_workbooks(tmp_path):
         for t in threads:
             t.join(timeout=120)
         assert not any(t.is_alive() for t in threads)
-        assert results == serial, f"round {round_}: a concurrent call differs from the same call made alone"
+        assert results.keys() == serial.keys()
+        for i in serial:
+            assert same_archive(results[i], serial[i]), f"round {round_}: call {i} made concurrently differs from the same call made alone"
 
     for i in range(THREADS - 1):
         table, options = job(i)

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "check.h"
@@ -8,6 +9,11 @@ namespace native_test {
 std::vector<Case>& registry() {
     static std::vector<Case> cases;
     return cases;
+}
+
+bool strict_determinism() {
+    const char* v = std::getenv("CORVANE_STRICT_DETERMINISM");
+    return v && std::strcmp(v, "1") == 0;
 }
 
 static int g_failures = 0;
