@@ -12,7 +12,7 @@ import pytest
 
 import corvane
 from workbook_check import assert_matches_arrow, open_workbook
-from producers import ArrayOnly, StreamOnly
+from producers import ArrayOnly, StreamOnly, failing_reader
 
 
 def write(data) -> bytes:
@@ -34,8 +34,6 @@ def make_table() -> pa.Table:
             "small": pa.array([1, 2, 3, 4, 5, None, 7], pa.uint8()),
         }
     )
-
-
 
 
 # ---- producers -------------------------------------------------------------
@@ -209,20 +207,10 @@ def test_consumed_capsules_are_refused():
         write(StreamReturns(stream_capsule))
 
 
-def _failing_reader():
-    schema = pa.schema({"x": pa.int64()})
-
-    def batches():
-        yield pa.record_batch({"x": [1, 2]}, schema=schema)
-        raise RuntimeError("producer broke")
-
-    return pa.RecordBatchReader.from_batches(schema, batches())
-
-
 @pytest.mark.parametrize("wrap", [lambda r: r, StreamOnly], ids=["pyarrow_reader", "foreign"])
 def test_stream_error_is_reported(wrap):
     with pytest.raises(ValueError, match=r"^Failed to read Arrow data: .*producer broke"):
-        write(wrap(_failing_reader()))
+        write(wrap(failing_reader()))
 
 
 # ---- malformed arrays ------------------------------------------------------
@@ -328,7 +316,7 @@ def _every_path_once():
         Returns(_capsules(t)[::-1]),
         StreamReturns(_capsules(t)[0]),
         pa.array([1, 2]),
-        _failing_reader(),
+        failing_reader(),
     ):
         with pytest.raises((TypeError, ValueError)):
             write(bad)

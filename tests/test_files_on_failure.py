@@ -9,20 +9,10 @@ import pyarrow as pa
 import pytest
 
 import corvane
+from producers import failing_reader
 from workbook_check import open_workbook
 
 PRECIOUS = b"an older workbook that must survive\n"
-
-
-def _failing_reader():
-    schema = pa.schema({"x": pa.int64()})
-
-    def batches():
-        yield pa.record_batch({"x": [1, 2]}, schema=schema)
-        raise RuntimeError("producer broke")
-
-    return pa.RecordBatchReader.from_batches(schema, batches())
-
 
 TABLE = pa.table({"a": [1, 2, 3], "s": ["x", "y", "z"]})
 
@@ -41,7 +31,7 @@ FAILURES = [
     ("no_arrow_methods", lambda: object(), {}, ValueError, "Expected object with"),
     ("empty_stream", lambda: pa.RecordBatchReader.from_batches(pa.schema({"a": pa.int64()}), []), {}, ValueError,
      "Arrow data is empty"),
-    ("stream_error", _failing_reader, {}, ValueError, "Failed to read Arrow data"),
+    ("stream_error", failing_reader, {}, ValueError, "Failed to read Arrow data"),
 ]
 
 

@@ -3,8 +3,6 @@
 // row writer's prepared pieces against its cell-by-cell path, and the short
 // decimal path of the number text.
 
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "check.h"
+#include "zip_reader.h"
 #include "writer/archive_builder.h"
 #include "writer/deflate.h"
 #include "xml/text.h"
@@ -27,60 +26,11 @@ using namespace corvane;
 
 namespace {
 
-uint32_t u32(std::string_view b, size_t at) {
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(b[at + k]);
-    return v;
-}
-uint16_t u16(std::string_view b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-
-std::string inflate_all(std::string_view compressed, size_t size, bool& ok) {
-    auto state = std::make_unique<inflate_state>();
-    isal_inflate_init(state.get());
-    std::string out(size + 64, '\0');
-    state->next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(compressed.data()));
-    state->avail_in = static_cast<uint32_t>(compressed.size());
-    state->next_out = reinterpret_cast<uint8_t*>(out.data());
-    state->avail_out = static_cast<uint32_t>(out.size());
-    ok = isal_inflate_stateless(state.get()) == ISAL_DECOMP_OK && state->avail_in == 0;
-    out.resize(state->total_out);
-    return out;
-}
-
-struct Entry {
-    std::string name;
-    std::string content;
-    std::string compressed;
-};
-
-// Entries through the central directory, each inflated and checked against
-// its CRC and sizes; the local headers must agree with the directory.
-std::vector<Entry> read_archive(std::string_view zip) {
-    std::vector<Entry> entries;
-    const size_t end = zip.size() - 22;
-    CHECK_EQ(u32(zip, end), 0x06054B50u);
-    size_t at = u32(zip, end + 16);
-    for (uint16_t i = 0; i < u16(zip, end + 10); ++i) {
-        CHECK_EQ(u32(zip, at), 0x02014B50u);
-        const uint32_t crc = u32(zip, at + 16), csize = u32(zip, at + 20), usize = u32(zip, at + 24);
-        const uint16_t name_len = u16(zip, at + 28);
-        const size_t local = u32(zip, at + 42);
-        Entry e;
-        e.name = std::string(zip.substr(at + 46, name_len));
-        CHECK_EQ(u32(zip, local + 14), crc);
-        CHECK_EQ(u32(zip, local + 18), csize);
-        CHECK_EQ(u32(zip, local + 22), usize);
-        e.compressed = std::string(zip.substr(local + 30 + name_len, csize));
-        bool ok = false;
-        e.content = inflate_all(e.compressed, usize, ok);
-        CHECK(ok);
-        CHECK_EQ(e.content.size(), size_t{usize});
-        CHECK_EQ(zip_crc32(e.content), crc);
-        entries.push_back(std::move(e));
-        at += 46 + name_len;
-    }
+// Entries of an archive, read strictly; a malformed archive fails the test.
+std::vector<native_test::ReadEntry> read_archive(std::string_view zip) {
+    bool ok = false;
+    auto entries = native_test::read_zip(zip, &ok);
+    CHECK(ok);
     return entries;
 }
 
@@ -206,7 +156,7 @@ TEST_CASE("archive builder: an entry of one piece is compressed as one stream") 
     Deflater deflater;
     ByteBuffer expected;
     deflater.compress(text, true, expected);
-    for (const Entry& e : read_archive(zip->view())) CHECK(e.compressed == std::string(expected.view()));
+    for (const auto& e : read_archive(zip->view())) CHECK(e.compressed == std::string(expected.view()));
 }
 
 TEST_CASE("archive builder: limits on streamed entries refuse with an Io error") {
