@@ -6,6 +6,9 @@ from __future__ import annotations
 
 import datetime as dt
 import io
+import os
+import subprocess
+import sys
 import zipfile
 
 import pyarrow as pa
@@ -55,6 +58,18 @@ def test_large_sheet_reads_back_and_is_the_same_every_time(table, tmp_path):
     assert text.startswith('<?xml version="1.0" encoding="UTF-8"?><worksheet ')
     assert text.endswith("</sheetData></worksheet>")
     assert f'<dimension ref="A1:F{ROWS + 1}"/>' in text
+
+
+def test_another_process_writes_the_same_bytes(table, tmp_path):
+    # Another process places every buffer and compressor elsewhere in memory.
+    out = tmp_path / "other.xlsx"
+    script = (
+        "import sys; sys.path.insert(0, sys.argv[1]);"
+        "import corvane; from test_large_sheets import _table;"
+        "open(sys.argv[2], 'wb').write(corvane.write_sheet_arrow_to_bytes(_table()))"
+    )
+    subprocess.run([sys.executable, "-c", script, os.path.dirname(__file__), str(out)], check=True)
+    assert same_archive(out.read_bytes(), corvane.write_sheet_arrow_to_bytes(table))
 
 
 @pytest.mark.parametrize("variant", ["file", "bytes"])

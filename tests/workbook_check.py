@@ -68,14 +68,13 @@ def archive_entries(raw: bytes) -> list[tuple[str, bytes]]:
 
 
 def same_archive(a, b) -> bool:
-    """Byte-identical under CORVANE_STRICT_DETERMINISM=1; otherwise the same
-    entries in the same order with the same contents. ISA-L has been seen to
-    encode a small piece one byte differently while another thread compresses."""
-    import os
-
-    if os.environ.get("CORVANE_STRICT_DETERMINISM") == "1" or not isinstance(a, bytes) or not isinstance(b, bytes):
-        return a == b
-    return archive_entries(a) == archive_entries(b)
+    """Byte-identical archives; when they differ, the entries are compared as
+    well so that a failure says whether only the compressed bytes moved."""
+    if a == b:
+        return True
+    if isinstance(a, bytes) and isinstance(b, bytes) and archive_entries(a) == archive_entries(b):
+        print("same entries and contents, different compressed bytes")
+    return False
 
 
 def _content_type_covers(ct_root, path: str) -> bool:

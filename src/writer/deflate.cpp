@@ -16,8 +16,9 @@ namespace {
 constexpr uint32_t kLevel = 1;
 constexpr uint32_t kLevelBufferSize = ISAL_DEF_LVL1_DEFAULT;
 
-// The stream counts input and output in 32 bits; larger ranges are fed in pieces.
 constexpr size_t kMaxPiece = size_t{1} << 30;
+// Up to this many bytes with a flush requested are left to the finishing code.
+constexpr size_t kHistoryStart = 16;
 constexpr size_t kMinOutputRoom = size_t{64} << 10;
 
 // CRC-32 polynomial in reflected form: bit 31 stands for x^0.
@@ -47,12 +48,30 @@ uint32_t byte_shift(uint64_t bytes) {
     return result;
 }
 
-// Whether the piece just fed in has been worked off completely.
-bool piece_done(const isal_zstream& s, bool ends_stream) {
+// Whether the range just fed in has been worked off completely.
+bool range_done(const isal_zstream& s, bool ends_stream) {
     if (s.avail_in != 0) return false;
     if (ends_stream) return s.internal_state.state == ZSTATE_END;
     // Output room left over means nothing is held back, the flush included.
     return s.avail_out != 0;
+}
+
+// Feeds `range` (at most kMaxPiece bytes) to the stream with `flush`, growing
+// `out` until the stream has taken all of it.
+void deflate_range(isal_zstream& s, std::string_view range, uint16_t flush, bool ends_stream,
+                   ByteBuffer& out) {
+    s.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(range.data()));
+    s.avail_in = static_cast<uint32_t>(range.size());
+    s.flush = flush;
+    s.end_of_stream = ends_stream;
+    do {
+        size_t room = std::max(out.capacity() - out.size(), kMinOutputRoom);
+        room = std::min<size_t>(room, std::numeric_limits<uint32_t>::max());
+        s.next_out = reinterpret_cast<uint8_t*>(out.grow_for(room));
+        s.avail_out = static_cast<uint32_t>(room);
+        if (isal_deflate(&s) != COMP_OK) throw std::runtime_error("Deflate compression failed");
+        out.commit(room - s.avail_out);
+    } while (!range_done(s, ends_stream));
 }
 
 }  // namespace
@@ -78,29 +97,29 @@ void Deflater::compress(std::string_view input, bool final, ByteBuffer& out) {
     s.level_buf = level_buffer_.get();
     s.level_buf_size = kLevelBufferSize;
     s.gzip_flag = IGZIP_DEFLATE;
-    s.flush = final ? NO_FLUSH : FULL_FLUSH;
 
     // Text parts shrink several times over; start near that and grow on demand.
     out.reserve(out.size() + input.size() / 4 + 1024);
 
-    auto* next = reinterpret_cast<uint8_t*>(const_cast<char*>(input.data()));
-    size_t left = input.size();
-    do {
-        const size_t piece = std::min(left, kMaxPiece);
-        s.next_in = next;
-        s.avail_in = static_cast<uint32_t>(piece);
-        s.end_of_stream = final && piece == left;
-        next += piece;
-        left -= piece;
-        do {
-            size_t room = std::max(out.capacity() - out.size(), kMinOutputRoom);
-            room = std::min<size_t>(room, std::numeric_limits<uint32_t>::max());
-            s.next_out = reinterpret_cast<uint8_t*>(out.grow_for(room));
-            s.avail_out = static_cast<uint32_t>(room);
-            if (isal_deflate(&s) != COMP_OK) throw std::runtime_error("Deflate compression failed");
-            out.commit(room - s.avail_out);
-        } while (!piece_done(s, final && left == 0));
-    } while (left != 0);
+    // The fast matcher of libisal 2.30 (every x86 variant) files the third
+    // byte of a fresh history under a hash taken from the stream object's
+    // address, so the same input could compress differently from run to run
+    // or thread to thread. Feeding the first bytes on their own, ended with a
+    // sync flush, lets the finishing code (which hashes correctly) start the
+    // history, and the matcher never takes that path.
+    const size_t head = std::min(input.size(), kHistoryStart);
+    if (head < input.size()) {
+        deflate_range(s, input.substr(0, head), SYNC_FLUSH, false, out);
+        input.remove_prefix(head);
+    }
+
+    // The stream counts input and output in 32 bits; larger ranges are fed in
+    // pieces that continue one another.
+    while (input.size() > kMaxPiece) {
+        deflate_range(s, input.substr(0, kMaxPiece), NO_FLUSH, false, out);
+        input.remove_prefix(kMaxPiece);
+    }
+    deflate_range(s, input, final ? NO_FLUSH : FULL_FLUSH, final, out);
 }
 
 }  // namespace corvane

@@ -32,13 +32,6 @@ void check_equal(const A& a, const B& b, const char* expr, const char* file, int
     }
 }
 
-// Byte-for-byte comparison of archives compressed on different numbers of
-// threads. ISA-L has been seen to encode the same small piece one byte
-// differently when another thread compresses at the same time, so by default
-// the tests compare what the archives hold, and only with
-// CORVANE_STRICT_DETERMINISM=1 their bytes.
-bool strict_determinism();
-
 }  // namespace native_test
 
 #define NT_CONCAT2(a, b) a##b

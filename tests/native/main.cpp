@@ -11,11 +11,6 @@ std::vector<Case>& registry() {
     return cases;
 }
 
-bool strict_determinism() {
-    const char* v = std::getenv("CORVANE_STRICT_DETERMINISM");
-    return v && std::strcmp(v, "1") == 0;
-}
-
 static int g_failures = 0;
 static const char* g_current = "";
 

@@ -327,6 +327,32 @@ TEST_CASE("deflate: independently compressed ranges join into one stream") {
     CHECK_EQ(crc, zip_crc32(input));
 }
 
+TEST_CASE("deflate: the same input gives the same bytes whichever compressor object runs it") {
+    // Each object keeps its compressor state at another address; the output
+    // must not depend on it. A matcher once filed the third byte of a fresh
+    // history under a hash of that address, which shows when those bytes
+    // recur: here bytes 2..5 are a quote and a number that comes back later.
+    std::vector<std::unique_ptr<Deflater>> deflaters;
+    for (int i = 0; i < 48; ++i) deflaters.push_back(std::make_unique<Deflater>());
+    for (int k = 0; k < 60; ++k) {
+        const std::string word = std::to_string(10007 * (k + 3));
+        const std::string input = "x=\"" + word + "\"/><y v=\"" + word + "\"/><z r=\"" + std::to_string(k) + "\"/>";
+        const bool final = k % 2 == 0;
+        ByteBuffer first;
+        deflaters[0]->compress(input, final, first);
+        for (size_t d = 1; d < deflaters.size(); ++d) {
+            ByteBuffer out;
+            deflaters[d]->compress(input, final, out);
+            CHECK(out.view() == first.view());
+        }
+        if (final) {
+            bool ok = false;
+            CHECK_EQ(inflate(first.view(), input.size(), &ok), input);
+            CHECK(ok);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- ZIP layout
 
 namespace {
@@ -379,19 +405,7 @@ TEST_CASE("zip: output does not depend on the number of workers") {
     auto many = build_zip_archive(inputs_of(entries), 8);
     CHECK(one.ok() && many.ok());
     if (!one.ok() || !many.ok()) return;
-    if (native_test::strict_determinism()) {
-        CHECK(one->view() == many->view());
-        return;
-    }
-    bool ok_one = false, ok_many = false;
-    const auto a = read_zip(one->view(), &ok_one);
-    const auto b = read_zip(many->view(), &ok_many);
-    CHECK(ok_one && ok_many);
-    CHECK_EQ(a.size(), b.size());
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        CHECK_EQ(a[i].name, b[i].name);
-        CHECK(a[i].content == b[i].content);
-    }
+    CHECK(one->view() == many->view());
 }
 
 TEST_CASE("zip: an empty archive is just the end record") {

@@ -59,16 +59,6 @@ Status feed(ArchiveBuilder& builder, ArchiveBuilder::EntryId id, std::string_vie
     }
 }
 
-// The same bytes under CORVANE_STRICT_DETERMINISM=1, else the same entries
-// with the same contents in the same order.
-bool same_archive(std::string_view a, std::string_view b) {
-    if (native_test::strict_determinism()) return a == b;
-    const auto x = read_archive(a), y = read_archive(b);
-    if (x.size() != y.size()) return false;
-    for (size_t i = 0; i < x.size(); ++i)
-        if (x[i].name != y[i].name || x[i].content != y[i].content) return false;
-    return true;
-}
 
 // Two streamed entries around whole ones, one of them larger than a chunk.
 // Pieces of 64 KiB and more go to the workers, smaller ones too once the
@@ -108,7 +98,7 @@ TEST_CASE("archive builder: streamed and whole entries in order, the same bytes 
     for (unsigned threads : {2u, 3u, 8u}) {
         auto many = mixed_archive(threads, big, small);
         CHECK(many.ok());
-        if (many.ok()) CHECK(same_archive(many->view(), one->view()));
+        if (many.ok()) CHECK(many->view() == one->view());
     }
 }
 
@@ -138,7 +128,7 @@ TEST_CASE("archive builder: entries fed from several threads at once are laid ou
     const auto entries = read_archive(expected);
     CHECK_EQ(entries.size(), size_t{3});
     if (entries.size() == 3) CHECK(entries[0].content == a && entries[2].content == b);
-    for (unsigned workers : {1u, 2u, 4u}) CHECK(same_archive(build(workers, true), expected));
+    for (unsigned workers : {1u, 2u, 4u}) CHECK(build(workers, true) == expected);
 }
 
 TEST_CASE("archive builder: an entry of one piece is compressed as one stream") {
