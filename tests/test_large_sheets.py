@@ -60,6 +60,24 @@ def test_large_sheet_reads_back_and_is_the_same_every_time(table, tmp_path):
     assert f'<dimension ref="A1:F{ROWS + 1}"/>' in text
 
 
+def test_bytes_of_a_large_archive_equal_the_file(tmp_path):
+    # Text that hardly compresses: the archive is several times the stretch
+    # in which the finished archive is handed over into the bytes object.
+    import base64
+
+    rng = __import__("random").Random(5)
+    cells = [base64.b64encode(rng.randbytes(600)).decode() for _ in range(40_000)]
+    table = pa.table({"n": pa.array(range(len(cells)), pa.int32()), "blob": pa.array(cells, pa.utf8())})
+    data = corvane.write_sheet_arrow_to_bytes(table)
+    assert len(data) > 2 * (8 << 20)
+    path = tmp_path / "blob.xlsx"
+    corvane.write_sheet_arrow(table, str(path))
+    assert same_archive(data, path.read_bytes())
+    sheet = zipfile.ZipFile(io.BytesIO(data)).read("xl/worksheets/sheet1.xml").decode()
+    assert sheet.count("<row ") == len(cells) + 1
+    assert cells[0] in sheet and cells[-1] in sheet
+
+
 def test_another_process_writes_the_same_bytes(table, tmp_path):
     # Another process places every buffer and compressor elsewhere in memory.
     out = tmp_path / "other.xlsx"

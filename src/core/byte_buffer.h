@@ -45,6 +45,23 @@ public:
         if (capacity > capacity_) reallocate(capacity);
     }
 
+    // Drops everything from byte n on and gives the memory back. A failed
+    // shrink is harmless: the buffer just keeps its old block.
+    void truncate_and_release(size_t n) {
+        if (n >= size_) return;
+        size_ = n;
+        if (n == 0) {
+            std::free(data_);
+            data_ = nullptr;
+            capacity_ = 0;
+            return;
+        }
+        if (void* p = std::realloc(data_, n)) {
+            data_ = static_cast<char*>(p);
+            capacity_ = n;
+        }
+    }
+
     // Space for at least n more bytes; write into it, then commit() what was used.
     char* grow_for(size_t n) {
         if (capacity_ - size_ < n) reallocate(next_capacity(n));

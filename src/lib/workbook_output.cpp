@@ -1,5 +1,6 @@
 #include "lib/workbook_output.h"
 
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -10,6 +11,25 @@ namespace corvane {
 namespace {
 
 enum class Outcome { Written, WriteFailed, OutOfMemory, InternalError };
+
+// Moves the archive into a new bytes object from its end backwards, giving
+// each copied stretch back as it goes, so a large archive is not held twice.
+// The bytes object is nobody else's yet, so the copying needs no lock.
+PyObject* bytes_from_archive(ByteBuffer& archive) {
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(archive.size()));
+    if (!bytes) return nullptr;
+    char* to = PyBytes_AS_STRING(bytes);
+    {
+        InterpreterLockReleased unlocked;
+        constexpr size_t kStretch = size_t{8} << 20;
+        while (!archive.empty()) {
+            const size_t from = archive.size() > kStretch ? archive.size() - kStretch : 0;
+            std::memcpy(to + from, archive.data() + from, archive.size() - from);
+            archive.truncate_and_release(from);
+        }
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -47,7 +67,7 @@ PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, unsigned nu
     switch (outcome) {
         case Outcome::Written:
             if (file) Py_RETURN_NONE;
-            return PyBytes_FromStringAndSize(archive->data(), static_cast<Py_ssize_t>(archive->size()));
+            return bytes_from_archive(*archive);
         case Outcome::WriteFailed: {
             PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(
                 failure_text.data(), static_cast<Py_ssize_t>(failure_text.size()), "replace"));

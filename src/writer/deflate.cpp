@@ -17,9 +17,13 @@ constexpr uint32_t kLevel = 1;
 constexpr uint32_t kLevelBufferSize = ISAL_DEF_LVL1_DEFAULT;
 
 constexpr size_t kMaxPiece = size_t{1} << 30;
+// Where the compressor runs out of output room shapes its blocks, so the room
+// offered depends on the input alone, never on what a reused buffer happens
+// to hold: enough for any range (Huffman coding grows bytes by at most an
+// eighth, plus block headers and flush markers).
+size_t output_room(size_t input_size) { return input_size + input_size / 8 + 1024; }
 // Up to this many bytes with a flush requested are left to the finishing code.
 constexpr size_t kHistoryStart = 16;
-constexpr size_t kMinOutputRoom = size_t{64} << 10;
 
 // CRC-32 polynomial in reflected form: bit 31 stands for x^0.
 constexpr uint32_t kReflectedPoly = 0xEDB88320u;
@@ -64,9 +68,8 @@ void deflate_range(isal_zstream& s, std::string_view range, uint16_t flush, bool
     s.avail_in = static_cast<uint32_t>(range.size());
     s.flush = flush;
     s.end_of_stream = ends_stream;
+    const size_t room = std::min<size_t>(output_room(range.size()), std::numeric_limits<uint32_t>::max());
     do {
-        size_t room = std::max(out.capacity() - out.size(), kMinOutputRoom);
-        room = std::min<size_t>(room, std::numeric_limits<uint32_t>::max());
         s.next_out = reinterpret_cast<uint8_t*>(out.grow_for(room));
         s.avail_out = static_cast<uint32_t>(room);
         if (isal_deflate(&s) != COMP_OK) throw std::runtime_error("Deflate compression failed");
@@ -97,9 +100,6 @@ void Deflater::compress(std::string_view input, bool final, ByteBuffer& out) {
     s.level_buf = level_buffer_.get();
     s.level_buf_size = kLevelBufferSize;
     s.gzip_flag = IGZIP_DEFLATE;
-
-    // Text parts shrink several times over; start near that and grow on demand.
-    out.reserve(out.size() + input.size() / 4 + 1024);
 
     // The fast matcher of libisal 2.30 (every x86 variant) files the third
     // byte of a fresh history under a hash taken from the stream object's

@@ -353,6 +353,34 @@ TEST_CASE("deflate: the same input gives the same bytes whichever compressor obj
     }
 }
 
+TEST_CASE("deflate: the same input gives the same bytes whatever buffer receives them") {
+    // Output buffers are reused, so they arrive with any capacity; where the
+    // compressor runs out of room changes its blocks, so the room it gets must
+    // not come from the buffer. Rows of text that hardly compresses show it
+    // (the second seed did with room taken from the buffer).
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed);
+        std::string input;
+        for (unsigned r = 2 + seed * 1000; input.size() < (size_t{1} << 20); ++r) {
+            const std::string n = std::to_string(r);
+            input += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(r - 2) + "</v></c><c r=\"B" + n +
+                     "\" t=\"inlineStr\"><is><t>";
+            for (int k = 0; k < 800; ++k)
+                input += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[rng() % 64];
+            input += "</t></is></c></row>";
+        }
+        Deflater deflater;
+        ByteBuffer first;
+        deflater.compress(input, false, first);
+        for (const size_t capacity : {size_t{300000}, size_t{500000}, size_t{1000000}}) {
+            ByteBuffer out(capacity);
+            out.append("prefix");
+            deflater.compress(input, false, out);
+            CHECK(out.view().substr(6) == first.view());
+        }
+    }
+}
+
 // ---------------------------------------------------------------- ZIP layout
 
 namespace {
