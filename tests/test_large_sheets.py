@@ -4,9 +4,11 @@ failure late in the sheet leaving nothing behind."""
 
 from __future__ import annotations
 
+import base64
 import datetime as dt
 import io
 import os
+import random
 import subprocess
 import sys
 import zipfile
@@ -63,9 +65,7 @@ def test_large_sheet_reads_back_and_is_the_same_every_time(table, tmp_path):
 def test_bytes_of_a_large_archive_equal_the_file(tmp_path):
     # Text that hardly compresses: the archive is several times the stretch
     # in which the finished archive is handed over into the bytes object.
-    import base64
-
-    rng = __import__("random").Random(5)
+    rng = random.Random(5)
     cells = [base64.b64encode(rng.randbytes(600)).decode() for _ in range(40_000)]
     table = pa.table({"n": pa.array(range(len(cells)), pa.int32()), "blob": pa.array(cells, pa.utf8())})
     data = corvane.write_sheet_arrow_to_bytes(table)

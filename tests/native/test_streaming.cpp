@@ -59,7 +59,6 @@ Status feed(ArchiveBuilder& builder, ArchiveBuilder::EntryId id, std::string_vie
     }
 }
 
-
 // Two streamed entries around whole ones, one of them larger than a chunk.
 // Pieces of 64 KiB and more go to the workers, smaller ones too once the
 // workers run.
