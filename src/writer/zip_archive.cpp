@@ -19,10 +19,9 @@ void put_u32(ByteBuffer& out, uint32_t v) {
     out.commit(4);
 }
 
-}  // namespace
-
-void append_local_header(ByteBuffer& out, const ZipEntryRecord& entry) {
-    put_u32(out, 0x04034B50);
+// The run of fields that the local header and the central directory header
+// share, from "version needed to extract" to the extra field length.
+void put_entry_fields(ByteBuffer& out, const ZipEntryRecord& entry) {
     put_u16(out, kZipVersionNeeded);
     put_u16(out, kZipFlagUtf8Names);
     put_u16(out, kZipMethodDeflate);
@@ -33,22 +32,20 @@ void append_local_header(ByteBuffer& out, const ZipEntryRecord& entry) {
     put_u32(out, entry.uncompressed_size);
     put_u16(out, static_cast<uint16_t>(entry.name.size()));
     put_u16(out, 0);  // extra field length
+}
+
+}  // namespace
+
+void append_local_header(ByteBuffer& out, const ZipEntryRecord& entry) {
+    put_u32(out, 0x04034B50);
+    put_entry_fields(out, entry);
     out.append(entry.name);
 }
 
 void append_central_header(ByteBuffer& out, const ZipEntryRecord& entry) {
     put_u32(out, 0x02014B50);
     put_u16(out, kZipVersionMadeBy);
-    put_u16(out, kZipVersionNeeded);
-    put_u16(out, kZipFlagUtf8Names);
-    put_u16(out, kZipMethodDeflate);
-    put_u16(out, 0);  // modification time
-    put_u16(out, 0);  // modification date
-    put_u32(out, entry.crc);
-    put_u32(out, entry.compressed_size);
-    put_u32(out, entry.uncompressed_size);
-    put_u16(out, static_cast<uint16_t>(entry.name.size()));
-    put_u16(out, 0);  // extra field length
+    put_entry_fields(out, entry);
     put_u16(out, 0);  // comment length
     put_u16(out, 0);  // disk number start
     put_u16(out, 0);  // internal attributes
