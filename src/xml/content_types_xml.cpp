@@ -65,28 +65,22 @@ void fixed_overrides(ByteBuffer& out) {
             "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>");
 }
 
-void worksheet_override(ByteBuffer& out, uint64_t n) {
-    out.lit("<Override PartName=\"/xl/worksheets/sheet");
-    append_uint(out, n);
-    out.lit(".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>");
-}
+constexpr std::string_view kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr std::string_view kTableType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
+constexpr std::string_view kChartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+constexpr std::string_view kDrawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
 
-void table_override(ByteBuffer& out, uint64_t n) {
-    out.lit("<Override PartName=\"/xl/tables/table");
+// The Override of the n-th part of a numbered kind, e.g. /xl/tables/table3.xml.
+void numbered_override(ByteBuffer& out, std::string_view part_prefix, uint64_t n,
+                       std::string_view content_type) {
+    out.lit("<Override PartName=\"");
+    out.append(part_prefix);
     append_uint(out, n);
-    out.lit(".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml\"/>");
-}
-
-void chart_override(ByteBuffer& out, uint64_t n) {
-    out.lit("<Override PartName=\"/xl/charts/chart");
-    append_uint(out, n);
-    out.lit(".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawingml.chart+xml\"/>");
-}
-
-void drawing_override(ByteBuffer& out, uint64_t n) {
-    out.lit("<Override PartName=\"/xl/drawings/drawing");
-    append_uint(out, n);
-    out.lit(".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>");
+    out.lit(".xml\" ContentType=\"");
+    out.append(content_type);
+    out.lit("\"/>");
 }
 
 }  // namespace
@@ -105,12 +99,13 @@ ByteBuffer write_content_types_xml(const std::vector<SheetPackageInfo>& sheets) 
     fixed_defaults(out);
     for (auto ext : extensions) image_default(out, ext);
     fixed_overrides(out);
-    for (uint64_t n = 1; n <= sheets.size(); ++n) worksheet_override(out, n);
-    for (uint64_t t = 1; t <= tables; ++t) table_override(out, t);
-    for (uint64_t c = 1; c <= charts; ++c) chart_override(out, c);
+    for (uint64_t n = 1; n <= sheets.size(); ++n)
+        numbered_override(out, "/xl/worksheets/sheet", n, kWorksheetType);
+    for (uint64_t t = 1; t <= tables; ++t) numbered_override(out, "/xl/tables/table", t, kTableType);
+    for (uint64_t c = 1; c <= charts; ++c) numbered_override(out, "/xl/charts/chart", c, kChartType);
     uint64_t drawing = 0;
     for (const auto& sheet : sheets)
-        if (sheet.has_drawing) drawing_override(out, ++drawing);
+        if (sheet.has_drawing) numbered_override(out, "/xl/drawings/drawing", ++drawing, kDrawingType);
     out.lit("</Types>");
     return out;
 }
