@@ -9,17 +9,15 @@ Features that write something new add it to these workbooks.
 import csv
 import datetime as dt
 import os
-import shutil
-import subprocess
 
 import pyarrow as pa
 import pytest
 
 import corvane
+from libreoffice import convert, needs_libreoffice
 from workbook_check import open_workbook
 
-SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
-pytestmark = pytest.mark.skipif(SOFFICE is None, reason="LibreOffice (soffice) is not installed; scripts/setup.sh installs it")
+pytestmark = needs_libreoffice
 
 AWKWARD = [
     "bell\x07 and nul\x00 inside",
@@ -110,20 +108,6 @@ def expected_cells(table: pa.Table):
 
 def fifteen_digits(x: float) -> float:
     return float(f"{x:.15g}")
-
-
-def convert(source: str, target_format: str, workdir: str) -> str:
-    out = os.path.join(workdir, target_format.split(":")[0])
-    profile = "file://" + os.path.join(workdir, "profile")
-    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=workdir)
-    env.pop("LD_PRELOAD", None)  # a sanitizer runtime is for our module, not for LibreOffice
-    done = subprocess.run(
-        [SOFFICE, f"-env:UserInstallation={profile}", "--headless", "--norestore", "--convert-to", target_format, "--outdir", out, source],
-        capture_output=True, text=True, timeout=300, env=env,
-    )
-    produced = os.path.join(out, os.path.splitext(os.path.basename(source))[0] + "." + target_format.split(":")[0])
-    assert done.returncode == 0 and os.path.exists(produced), done.stdout + done.stderr
-    return produced
 
 
 # Comma separated, double quotes, UTF-8, from line 1, cell content not as shown.

@@ -2,7 +2,8 @@
 
 `open_workbook` takes the archive (bytes or a path) and checks, before any test
 looks at values, that every XML part parses with a strict parser, that
-[Content_Types].xml covers every part, and that openpyxl and python-calamine
+[Content_Types].xml covers every part, that a small workbook passes the
+ECMA-376 schema check of openxml-audit, and that openpyxl and python-calamine
 both load the workbook.
 """
 from __future__ import annotations
@@ -10,13 +11,16 @@ from __future__ import annotations
 import datetime as dt
 import io
 import math
+import os
 import posixpath
+import tempfile
 import zipfile
 from dataclasses import dataclass, field
 
 import openpyxl
 import python_calamine
 from lxml import etree
+from openxml_audit import OpenXmlValidator, ValidationErrorType, ValidationSeverity
 
 CT_NS = "{http://schemas.openxmlformats.org/package/2006/content-types}"
 
@@ -88,7 +92,35 @@ def _content_type_covers(ct_root, path: str) -> bool:
     return "." in base and base.rsplit(".", 1)[1] in defaults
 
 
-def open_workbook(source: bytes | str) -> Workbook:
+# The schema check reads every element in Python: fine for the workbooks tests
+# write, far too slow for sheets of many megabytes.
+SCHEMA_CHECK_MAX_BYTES = 256 << 10
+
+# Findings that every workbook has by design: there is no theme part, and
+# cells hold inline strings rather than a shared-strings table.
+_EXPECTED_FINDINGS = ("relationships/theme' is missing", "inline-string cell")
+
+
+def schema_findings(raw: bytes) -> list[str]:
+    """Findings of the ECMA-376 schema check that a workbook must not have:
+    every schema finding, and any other error but the expected ones."""
+    fd, path = tempfile.mkstemp(suffix=".xlsx")
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(raw)
+        result = OpenXmlValidator(max_errors=0).validate(path)
+    finally:
+        os.unlink(path)
+    found = []
+    for e in result.errors:
+        if any(x in e.description for x in _EXPECTED_FINDINGS):
+            continue
+        if e.error_type == ValidationErrorType.SCHEMA or e.severity == ValidationSeverity.ERROR:
+            found.append(f"{e.error_type.value} {e.part_uri} {e.node}: {e.description}")
+    return found
+
+
+def open_workbook(source: bytes | str, schema_check: bool | None = None) -> Workbook:
     raw = source if isinstance(source, bytes) else open(source, "rb").read()
     assert raw[:4] == b"PK\x03\x04", "not a ZIP local header"
     zf = zipfile.ZipFile(io.BytesIO(raw))
@@ -107,6 +139,11 @@ def open_workbook(source: bytes | str) -> Workbook:
         assert _content_type_covers(ct, name), f"{name} has no content type"
     for o in ct.iter(CT_NS + "Override"):
         assert o.get("PartName")[1:] in parts, f"override for missing part {o.get('PartName')}"
+    if schema_check is None:
+        schema_check = sum(len(c) for c in parts.values()) <= SCHEMA_CHECK_MAX_BYTES
+    if schema_check:
+        findings = schema_findings(raw)
+        assert not findings, "schema check:\n" + "\n".join(findings)
     book = openpyxl.load_workbook(io.BytesIO(raw))
     cal = python_calamine.CalamineWorkbook.from_filelike(io.BytesIO(raw))
     return Workbook(raw=raw, parts=parts, trees=trees, openpyxl_book=book, calamine_book=cal, names=names)

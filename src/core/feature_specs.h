@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_range.h"
 #include "style_spec.h"
 
 namespace corvane {
@@ -41,18 +42,87 @@ struct TableSpec {
     bool show_column_stripes = false;
 };
 
-// Conditional formatting rule; its fields arrive with conditional formatting.
-struct ConditionalRule {
-    std::optional<CellStyleSpec> style;
+enum class ComparisonOperator : uint8_t {
+    GreaterThan,  // also every operator text not listed
+    LessThan,
+    Equal,
+    NotEqual,
+    GreaterThanOrEqual,
+    LessThanOrEqual,
+    Between,
 };
 
-// Chart definition; its fields arrive with charts.
-struct ChartSpec {};
+struct ConditionalRule {
+    enum class Kind : uint8_t { CellValue, ColorScale, DataBar, Top10 };
+    uint64_t start_row = 0;
+    uint64_t start_col = 0;
+    uint64_t end_row = 0;
+    uint64_t end_col = 0;
+    Kind kind = Kind::CellValue;
+    uint32_t priority = 1;
+    // CellValue
+    ComparisonOperator op = ComparisonOperator::GreaterThan;
+    std::string value;
+    // ColorScale
+    std::string min_color;
+    std::string max_color;
+    std::optional<std::string> mid_color;
+    // DataBar
+    std::string color;
+    bool show_value = true;
+    // Top10
+    uint32_t rank = 0;
+    bool bottom = false;
+    // The differential format of CellValue and Top10 rules (a bold red font
+    // unless the caller gives one); converted but unused for the other kinds.
+    CellStyleSpec style;
+
+    bool has_dxf() const { return kind == Kind::CellValue || kind == Kind::Top10; }
+};
+
+enum class ChartType : uint8_t { Column, Bar, Line, Pie, Scatter, Area };
+
+struct ChartSpec {
+    ChartType chart_type = ChartType::Column;
+    // The data range and the anchor, zero-based in rows and columns alike.
+    uint64_t start_row = 0;
+    uint64_t start_col = 0;
+    uint64_t end_row = 0;
+    uint64_t end_col = 0;
+    uint64_t from_col = 0;
+    uint64_t from_row = 0;
+    uint64_t to_col = 0;
+    uint64_t to_row = 0;
+    std::optional<std::string> title;
+    std::optional<uint64_t> category_col;
+    bool show_legend = true;
+    std::optional<std::string> x_axis_title;
+    std::optional<std::string> y_axis_title;
+    bool stacked = false;
+    bool percent_stacked = false;
+    std::optional<bool> show_data_labels;
+    std::optional<uint32_t> chart_style;
+    std::optional<double> axis_min;
+    std::optional<double> axis_max;
+    bool title_bold = false;
+    std::optional<uint32_t> title_font_size;
+    std::optional<std::string> title_color;  // RRGGBB
+    bool axis_title_bold = false;
+    std::optional<uint32_t> axis_title_font_size;
+    std::optional<std::string> axis_title_color;  // RRGGBB
+    bool legend_bold = false;
+    std::optional<uint32_t> legend_font_size;
+    std::vector<std::string> series_names;
+};
 
 // A picture; owns its bytes.
 struct ImageSpec {
-    std::string extension;
-    std::string data;
+    std::string data;       // the whole image file, stored unchanged as the media part
+    std::string extension;  // without the dot
+    uint64_t from_col = 0;
+    uint64_t from_row = 0;
+    uint64_t to_col = 0;
+    uint64_t to_row = 0;
 };
 
 }  // namespace corvane

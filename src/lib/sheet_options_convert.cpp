@@ -221,17 +221,17 @@ bool convert_sheet_options(std::span<PyObject* const, kSheetOptionCount> values,
     return true;
 }
 
-SheetOptions finish_sheet_options(PendingSheetOptions pending) {
-    SheetOptions options = std::move(pending.options);
+bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options) {
+    options = std::move(pending.options);
     options.column_widths = convert_column_widths(pending.column_widths);
     options.column_formats = convert_column_formats(pending.column_formats);
-    options.data_validations = convert_each(pending.data_validations, convert_validation_rule);
-    options.cell_styles = convert_each(pending.cell_styles, convert_cell_style_entry);
-    options.conditional_formats = convert_each(pending.conditional_formats, convert_conditional_rule);
-    options.tables = convert_each(pending.tables, convert_table_spec);
-    options.charts = convert_each(pending.charts, convert_chart_spec);
-    options.images = convert_each(pending.images, convert_image_spec);
-    return options;
+    return convert_each(pending.data_validations, convert_validation_rule, options.data_validations) &&
+           convert_each(pending.cell_styles, convert_cell_style_entry, options.cell_styles) &&
+           convert_each(pending.conditional_formats, convert_conditional_rule,
+                        options.conditional_formats) &&
+           convert_each(pending.tables, convert_table_spec, options.tables) &&
+           convert_each(pending.charts, convert_chart_spec, options.charts) &&
+           convert_each(pending.images, convert_image_spec, options.images);
 }
 
 }  // namespace corvane

@@ -52,7 +52,9 @@ bool convert_sheet_options(std::span<PyObject* const, kSheetOptionCount> values,
 
 // Second stage: the remaining values become records and every Python
 // reference is dropped, so the result can cross to a thread without the lock.
-// Never raises: entries that do not convert are left out.
-SheetOptions finish_sheet_options(PendingSheetOptions pending);
+// Feature dicts that do not convert are left out; false with the exception
+// set only for what must end the call (a missing required key, a colour that
+// is no colour).
+bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options);
 
 }  // namespace corvane

@@ -51,7 +51,7 @@ PyObject* write_single_sheet(PyObject* arrow_data, std::optional<std::string> sh
         return nullptr;
     }
     job.name = sheet_name ? std::move(*sheet_name) : std::string("Sheet1");
-    job.options = finish_sheet_options(std::move(options));
+    if (!finish_sheet_options(std::move(options), job.options)) return nullptr;
     // `jobs` outlives the unlocked span: the batches' release callbacks run
     // here, with the lock taken back.
     return write_jobs_without_lock(jobs, 1, file);

@@ -6,8 +6,12 @@
 
 #include "writer/package_writer.h"
 #include "writer/sheet_pool.h"
+#include "xml/chart_xml.h"
+#include "xml/drawing_xml.h"
 #include "xml/number_format.h"
 #include "xml/style_registry.h"
+#include "xml/table_xml.h"
+#include "xml/worksheet_rows.h"
 #include "xml/worksheet_xml.h"
 
 namespace corvane {
@@ -66,10 +70,10 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
     }
     const auto& rules = job.options.conditional_formats;
     for (size_t p = 0; p < rules.size(); ++p) {
-        if (!rules[p].style) continue;
-        auto xf = register_or_fail(registry, *rules[p].style);
+        if (!rules[p].has_dxf()) continue;
+        auto xf = register_or_fail(registry, rules[p].style);
         if (!xf) return xf.error();
-        styles.dxfs[p] = add_dxf(registry, *rules[p].style);
+        styles.dxfs[p] = add_dxf(registry, rules[p].style);
     }
     return styles;
 }
@@ -114,7 +118,8 @@ bool needs_sheet_rels(const SheetOptions& o) {
 }
 
 // The worksheet and everything hanging off it, in submission order: the
-// worksheet, its relationships, its tables, its drawing, charts and media.
+// worksheet, its relationships, its tables, its drawing, charts and media,
+// numbered on from the counters of the sheets before it.
 // Without a generated worksheet the part is streamed: written while the
 // archive is compressed, so that the whole text never exists at once.
 void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
@@ -136,10 +141,28 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
         package.add_part("xl/worksheets/_rels/sheet" + number + ".xml.rels",
                          write_sheet_rels_xml(o.hyperlinks, numbers.table, o.tables.size(), drawing));
     }
-    numbers.table += o.tables.size();
-    if (has_drawing) ++numbers.drawing;
-    numbers.chart += o.charts.size();
-    numbers.image += o.images.size();
+    const uint64_t data_rows = job.data.total_rows();
+    for (const TableSpec& table : o.tables) {
+        const uint64_t n = numbers.table++;
+        const CellRange range = table_range(table, data_rows, job.data.fields.size());
+        package.add_part("xl/tables/table" + std::to_string(n) + ".xml",
+                         write_table_xml(table, range, n, job.data.fields));
+    }
+    if (has_drawing) {
+        const std::string drawing = std::to_string(numbers.drawing++);
+        package.add_part("xl/drawings/drawing" + drawing + ".xml", write_drawing_xml(o.charts, o.images));
+        package.add_part("xl/drawings/_rels/drawing" + drawing + ".xml.rels",
+                         write_drawing_rels_xml(o.charts.size(), o.images, numbers.chart, numbers.image));
+    }
+    for (const ChartSpec& chart : o.charts)
+        package.add_part("xl/charts/chart" + std::to_string(numbers.chart++) + ".xml",
+                         write_chart_xml(chart, job.name));
+    for (const ImageSpec& image : o.images) {
+        ByteBuffer media(image.data.size());
+        media.append(image.data);
+        package.add_part("xl/media/image" + std::to_string(numbers.image++) + "." + image.extension,
+                         std::move(media));
+    }
 }
 
 }  // namespace
