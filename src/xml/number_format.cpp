@@ -109,6 +109,28 @@ uint32_t named_format_id(NamedFormat f) {
     return 0;
 }
 
+std::string_view named_format_code(NamedFormat f) {
+    switch (f) {
+        case NamedFormat::General: return "General";
+        case NamedFormat::Integer: return "0";
+        case NamedFormat::Decimal2: return "0.00";
+        case NamedFormat::Decimal4: return "0.0000";
+        case NamedFormat::Percentage: return "0%";
+        case NamedFormat::PercentageDecimal: return "0.00%";
+        case NamedFormat::Currency: return "$#,##0.00";
+        case NamedFormat::CurrencyRounded: return "$#,##0";
+        case NamedFormat::Date: return "mm-dd-yy";
+        case NamedFormat::DateTime: return "yyyy-mm-dd hh:mm:ss";
+        case NamedFormat::Time: return "hh:mm:ss";
+        case NamedFormat::Scientific: return "0.00E+00";
+        case NamedFormat::Fraction: return "# ?/?";
+        case NamedFormat::FractionTwoDigits: return "# ?\?/?\?";
+        case NamedFormat::Thousands: return "#,##0";
+        case NamedFormat::PercentageInteger: return "0%";
+    }
+    return "General";
+}
+
 StyleIndexOrError resolve_number_format(StyleRegistry& registry, const NumberFormat& format) {
     if (const auto* named = std::get_if<NamedFormat>(&format)) return named_format_id(*named);
     const std::string& code = std::get<CustomFormat>(format).code;

@@ -18,6 +18,10 @@ std::optional<NumberFormat> parse_number_format(std::string_view text);
 // numFmtId of a named format (General 0, Integer 165, ...).
 uint32_t named_format_id(NamedFormat f);
 
+// The format code a named format displays with, as a reader takes it when
+// the id alone does not name it (built-in ids included: Date is "mm-dd-yy").
+std::string_view named_format_code(NamedFormat f);
+
 // numFmtId of a format, registering a new custom code on first use; or the
 // "Invalid format code: ..." message.
 StyleIndexOrError resolve_number_format(StyleRegistry& registry, const NumberFormat& format);

@@ -318,13 +318,26 @@ void dxf_font(ByteBuffer& out, const FontSpec& f) {
     out.lit("</font>");
 }
 
-// The format code stays empty here: named formats point at their built-in or
-// declared id, and a custom code falls back to General (id 0).
-void dxf_num_fmt(ByteBuffer& out, const NumberFormat& nf) {
-    const auto* named = std::get_if<NamedFormat>(&nf);
+// Readers take a highlight's number format from its code, not from the id
+// (an empty code reads as General), so the code is always written out. A
+// custom code carries the id the registry gave it when its rule's style was
+// registered; one never registered (no pipeline does that) keeps id 0.
+void dxf_num_fmt(ByteBuffer& out, const NumberFormat& nf, const StyleRegistry& registry) {
+    uint32_t id = 0;
+    std::string_view code;
+    if (const auto* named = std::get_if<NamedFormat>(&nf)) {
+        id = named_format_id(*named);
+        code = named_format_code(*named);
+    } else {
+        code = std::get<CustomFormat>(nf).code;
+        for (const auto& known : registry.custom_num_fmts)
+            if (known.code == code) id = known.id;
+    }
     out.lit("<numFmt numFmtId=\"");
-    append_uint(out, named ? named_format_id(*named) : 0);
-    out.lit("\" formatCode=\"\"/>");
+    append_uint(out, id);
+    out.lit("\" formatCode=\"");
+    xml_escape(out, code);
+    out.lit("\"/>");
 }
 
 // Always solid, whatever pattern was asked for: a conditional highlight is a
@@ -352,10 +365,10 @@ void dxf_border(ByteBuffer& out, const BorderSpec& b) {
     out.lit("</border>");
 }
 
-void dxf(ByteBuffer& out, const CellStyleSpec& s) {
+void dxf(ByteBuffer& out, const CellStyleSpec& s, const StyleRegistry& registry) {
     out.lit("  <dxf>");
     if (s.font) dxf_font(out, *s.font);
-    if (s.number_format) dxf_num_fmt(out, *s.number_format);
+    if (s.number_format) dxf_num_fmt(out, *s.number_format, registry);
     if (s.fill) dxf_fill(out, *s.fill);
     if (s.alignment) dxf_alignment(out, *s.alignment);
     if (s.border) dxf_border(out, *s.border);
@@ -364,7 +377,7 @@ void dxf(ByteBuffer& out, const CellStyleSpec& s) {
 
 void dxfs(ByteBuffer& out, const StyleRegistry& registry) {
     count_start(out, "dxfs", registry.dxfs.size());
-    for (const auto& d : registry.dxfs) dxf(out, d);
+    for (const auto& d : registry.dxfs) dxf(out, d, registry);
     end_tag_line(out, "dxfs");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "xml/text.h"
+#include "xml/worksheet_conditional.h"
 #include "xml/worksheet_layout.h"
 #include "xml/worksheet_links.h"
 #include "xml/worksheet_rows.h"
@@ -25,9 +26,6 @@ ByteBuffer minimal_worksheet() {
     out.lit("<dimension ref=\"A1\"/><sheetData/></worksheet>");
     return out;
 }
-
-// The conditionalFormatting elements have their place here; the sheet has none yet.
-void write_conditional_formatting(ByteBuffer&, const WorksheetInput&) {}
 
 // A cell named by the caller must have a row number and column letters;
 // anything else would come out as a reference no reader accepts.
@@ -65,6 +63,10 @@ Status check_references(const WorksheetInput& in) {
         Status s = check_range("merge_cells", r.start_row, r.start_col, r.end_row, r.end_col);
         if (!s) return s;
     }
+    for (const ConditionalRule& r : o.conditional_formats) {
+        Status s = check_range("conditional_formats", r.start_row, r.start_col, r.end_row, r.end_col);
+        if (!s) return s;
+    }
     for (const ValidationRule& r : o.data_validations) {
         Status s = check_range("data_validations", r.start_row, r.start_col, r.end_row, r.end_col);
         if (!s) return s;
@@ -90,7 +92,7 @@ Status write_worksheet(const WorksheetInput& in, SheetText& text) {
     write_auto_filter(out, in.data, o);
     write_merge_cells(out, o);
     if (Status s = text.boundary(); !s) return s;
-    write_conditional_formatting(out, in);
+    write_conditional_formatting(out, o.conditional_formats, in.conditional_dxfs);
     write_data_validations(out, o.data_validations);
     if (Status s = text.boundary(); !s) return s;
     write_hyperlinks(out, o.hyperlinks);

@@ -381,16 +381,49 @@ TEST_CASE("styles: differential formats are written as given, never merged") {
              std::string(
                  "  <dxf><font><b/><color rgb=\"FFFF0000\"/></font></dxf>\n"
                  "  <dxf><font><b/><color rgb=\"FFFF0000\"/></font></dxf>\n"
-                 "  <dxf><font><i/><u/></font><numFmt numFmtId=\"9\" formatCode=\"\"/>"
+                 "  <dxf><font><i/><u/></font><numFmt numFmtId=\"9\" formatCode=\"0%\"/>"
                  "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/><bgColor rgb=\"FFFFFFFF\"/>"
                  "</patternFill></fill><alignment horizontal=\"right\" vertical=\"bottom\"/>"
                  "<border><left/><right/><top style=\"medium\"><color rgb=\"FF000000\"/></top><bottom/></border></dxf>\n"
-                 "  <dxf><numFmt numFmtId=\"0\" formatCode=\"\"/>"
+                 "  <dxf><numFmt numFmtId=\"0\" formatCode=\"0.000\"/>"
                  "<fill><patternFill patternType=\"solid\"><bgColor rgb=\"FF00FF00\"/></patternFill></fill></dxf>\n"
                  "  <dxf><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF111111\"/><bgColor rgb=\"FF222222\"/>"
                  "</patternFill></fill><alignment/></dxf>\n"
                  "  <dxf></dxf>\n"));
     CHECK(xml.size() >= 13 && xml.compare(xml.size() - 13, 13, "</styleSheet>") == 0);
+}
+
+TEST_CASE("styles: a highlight's number format carries its code") {
+    // Readers show a differential format by its code, so an empty code would
+    // lose the format; a custom code keeps the id its registration gave it.
+    StyleRegistry r;
+    CHECK_EQ(index_of(register_style(r, with_custom("0.0\"x\""))), 11u);
+    add_dxf(r, with_custom("0.0\"x\""));
+    add_dxf(r, with_format(NamedFormat::Currency));
+    add_dxf(r, with_format(NamedFormat::Date));
+    add_dxf(r, with_format(NamedFormat::FractionTwoDigits));
+    add_dxf(r, with_format(NamedFormat::General));
+    CHECK_EQ(list_body(styles_text(r), "dxfs"),
+             std::string("  <dxf><numFmt numFmtId=\"178\" formatCode=\"0.0&quot;x&quot;\"/></dxf>\n"
+                         "  <dxf><numFmt numFmtId=\"168\" formatCode=\"$#,##0.00\"/></dxf>\n"
+                         "  <dxf><numFmt numFmtId=\"14\" formatCode=\"mm-dd-yy\"/></dxf>\n"
+                         "  <dxf><numFmt numFmtId=\"177\" formatCode=\"# ?\?/?\?\"/></dxf>\n"
+                         "  <dxf><numFmt numFmtId=\"0\" formatCode=\"General\"/></dxf>\n"));
+}
+
+TEST_CASE("styles: every named format's code is the one its id declares") {
+    // Ids 164 to 177 are declared in every style sheet; a highlight must
+    // show the same code a cell with that format shows.
+    StyleRegistry r;
+    const std::string xml = styles_text(r);
+    for (int f = 0; f <= static_cast<int>(NamedFormat::PercentageInteger); ++f) {
+        const auto named = static_cast<NamedFormat>(f);
+        const uint32_t id = named_format_id(named);
+        if (id < 164) continue;
+        const std::string line = "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" +
+                                 std::string(named_format_code(named)) + "\"/>";
+        CHECK(xml.find(line) != std::string::npos);
+    }
 }
 
 TEST_CASE("styles: parse_number_format spellings") {
