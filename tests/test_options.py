@@ -170,7 +170,7 @@ def test_unconvertible_feature_dicts_are_dropped(table):
     data = corvane.write_sheet_arrow_to_bytes(
         table,
         data_validations=[{"type": "no such validation", "range": (2, 0, 4, 0)}],
-        conditional_formats=[{"type": "no such rule"}],
+        conditional_formats=[{"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0, "rule_type": "no such rule"}],
         cell_styles=[{"row": "two", "col": 0}],
         charts=[{"chart_type": "no such chart"}],
         images=[{"path": "/nonexistent/picture.png"}],

@@ -22,7 +22,7 @@ namespace {
 bool usable(Read r) { return r == Read::Value || r == Read::Absent; }
 
 // A leaf whose bad value is ignored: only an exception stops the conversion.
-bool not_failed(Read r) { return r != Read::Failed; }
+bool failed(Read r) { return r == Read::Failed; }
 
 std::string color_option(std::string_view option, std::string_view where) {
     std::string name(option);
@@ -54,9 +54,9 @@ bool read_font(PyObject* dict, std::string_view option, FontSpec& font) {
     const Read r = read_number(dict, "size", size);
     if (r == Read::Failed) return false;
     if (r == Read::Value && plausible_font_size(size)) font.size = size;
-    if (!not_failed(read_color(dict, "color", color_option(option, "font color").c_str(), font.color)))
+    if (failed(read_color(dict, "color", color_option(option, "font color").c_str(), font.color)))
         return false;
-    return not_failed(read_text(dict, "name", font.name));
+    return !failed(read_text(dict, "name", font.name));
 }
 
 PatternType pattern_type(const std::string& text) {
@@ -69,10 +69,10 @@ bool read_fill(PyObject* dict, std::string_view option, FillSpec& fill) {
     std::string pattern = "none";
     if (!usable(read_text(dict, "pattern", pattern))) return false;
     fill.pattern = pattern_type(pattern);
-    return not_failed(read_color(dict, "fg_color", color_option(option, "fill fg_color").c_str(),
-                                 fill.fg_color)) &&
-           not_failed(read_color(dict, "bg_color", color_option(option, "fill bg_color").c_str(),
-                                 fill.bg_color));
+    return !failed(read_color(dict, "fg_color", color_option(option, "fill fg_color").c_str(),
+                              fill.fg_color)) &&
+           !failed(read_color(dict, "bg_color", color_option(option, "fill bg_color").c_str(),
+                              fill.bg_color));
 }
 
 BorderStyle border_style(const std::string& text) {
@@ -99,7 +99,7 @@ bool read_border_side(PyObject* border, const char* name, std::string_view optio
     BorderSide side;
     side.style = border_style(style);
     const std::string where = std::string("border ") + name + " color";
-    if (!not_failed(read_color(side_dict.get(), "color", color_option(option, where).c_str(), side.color)))
+    if (failed(read_color(side_dict.get(), "color", color_option(option, where).c_str(), side.color)))
         return false;
     out = std::move(side);
     return true;

@@ -107,10 +107,12 @@ CellStyleSpec default_rule_style() {
 
 std::optional<ConditionalRule> convert_conditional_rule(PyObject* dict) {
     ConditionalRule rule;
-    for (auto [key, field] : {std::pair{"start_row", &rule.start_row}, std::pair{"start_col", &rule.start_col},
-                              std::pair{"end_row", &rule.end_row}, std::pair{"end_col", &rule.end_col}}) {
+    const std::pair<const char*, uint64_t*> corners[] = {{"start_row", &rule.start_row},
+                                                         {"start_col", &rule.start_col},
+                                                         {"end_row", &rule.end_row},
+                                                         {"end_col", &rule.end_col}};
+    for (const auto& [key, field] : corners)
         if (required(read_count(dict, key, *field), key) != Read::Value) return std::nullopt;
-    }
     std::string rule_type;
     if (required(read_text(dict, "rule_type", rule_type), "rule_type") != Read::Value)
         return std::nullopt;
@@ -127,7 +129,8 @@ std::optional<ConditionalRule> convert_conditional_rule(PyObject* dict) {
         return rule;
     }
     if (s != Read::Value) return std::nullopt;
-    std::optional<CellStyleSpec> style = convert_style_description(style_dict.get(), "conditional_formats style");
+    std::optional<CellStyleSpec> style =
+        convert_style_description(style_dict.get(), "conditional_formats style");
     if (!style) return std::nullopt;
     rule.style = std::move(*style);
     return rule;
