@@ -223,6 +223,11 @@ def every_path_once(directory: str):
     write(TABLE, auto_filter=True, column_widths={"s": "auto"}, column_formats={"f": "0.000"},
           merge_cells=[(1, 0, 1, 1)], hyperlinks=[(2, 1, "https://x.org/?a&b", None)], formulas=[(3, 0, "1+1", "2")],
           header_content=[(1, 0, "top")], data_start_row=2, data_validations=[{"type": "x"}])
+    rule_range = {"start_row": 2, "start_col": 0, "end_row": 5, "end_col": 0}
+    write(TABLE, cell_styles=[{"row": 2, "col": 0, "font": {"bold": True, "color": "FF0000"},
+                               "border": {"left": {"style": "thin", "color": "00FF00"}}}, {"row": "x", "col": 0}],
+          conditional_formats=[{**rule_range, "rule_type": "top10", "rank": 1, "style": {"fill": {"pattern": "solid"}}},
+                               {**rule_range, "rule_type": "color_scale", "min_color": "000000", "max_color": "FFFFFF"}])
     write(TABLE.to_batches()[0])
     write(TABLE.to_reader())
     write(ArrayOnly(TABLE.to_batches()[0].slice(5)))
@@ -233,6 +238,8 @@ def every_path_once(directory: str):
         (OverflowError, lambda: write(TABLE, column_widths={"n": 2.0}, zoom_scale=-1)),
         (TypeError, lambda: write(TABLE, merge_cells=[(1, 2, 3)])),
         (OSError, lambda: write(TABLE, column_formats={"n": "yyyy"})),
+        (KeyError, lambda: write(TABLE, cell_styles=[{"row": 2, "font": {"bold": True}}])),
+        (OSError, lambda: write(TABLE, conditional_formats=[{**rule_range, "rule_type": "data_bar", "color": "blue"}])),
         (OSError, lambda: write(TABLE, sheet_name="x" * 40)),
         (OSError, lambda: write(pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}))),
         (OSError, lambda: corvane.write_sheet_arrow(TABLE, os.path.join(directory, "missing", "x.xlsx"))),
