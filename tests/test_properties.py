@@ -417,6 +417,10 @@ FEATURE_KEYS = {
     "images": ["path", "data", "extension", "anchor_row", "anchor_col", "width", "height"],
 }
 
+# The key each converter reads first: a malformed dict without it raises
+# KeyError naming it, while junk under it only drops the dict.
+FIRST_REQUIRED_KEY = {"cell_styles": "row", "conditional_formats": "start_row"}
+
 NUMERIC_FORMATS = ["general", "integer", "0", "decimal2", "0.00", "decimal4", "percentage", "0%", "percentage_decimal",
                    "currency", "CURRENCY", "$#,##0.00", "currency_rounded", "scientific", "0.00E+00", "fraction",
                    "# ?/?", "fraction_two_digits", "thousands", "#,##0", "percentage_integer", "0.000", "#,##0.0;[Red]-#,##0.0", ""]
@@ -450,6 +454,7 @@ class Case:
     kwargs: dict
     first_error: tuple[str, type] | None  # (option, exception class) of the first stage-1 refusal
     late_error: bool  # a refusal only the writer can make: OSError "Validation error: ..."
+    missing_key: str | None = None  # the required key a feature dict lacks, raised as KeyError after stage 1
 
 
 def _flag():
@@ -467,6 +472,7 @@ def option_cases(draw, sheet: Sheet) -> Case:
     n_cols = len(sheet.kinds)
     chosen = draw(st.lists(st.sampled_from(OPTION_ORDER), unique=True, max_size=10))
     kwargs, first_error, late_error = {}, None, False
+    missing = {}  # feature list -> the required key one of its dicts lacks
     invalid_allowed = draw(st.integers(0, 4)) == 0
 
     def refuse(option, exc):
@@ -551,6 +557,9 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 refuse(option, TypeError)
             else:
                 kwargs[option] = draw(st.lists(malformed_feature_dict(option), max_size=2))
+                key = FIRST_REQUIRED_KEY.get(option)
+                if key and any(key not in d for d in kwargs[option]):
+                    missing[option] = key
         elif option == "hyperlinks":
             url = st.tuples(st.sampled_from(["https://example.com/", "http://x.org/a?b=1&c=2", "mailto:a@b.c"]),
                             st.text("abc-_~%&=?#/09", max_size=6)).map("".join)
@@ -608,7 +617,9 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 # Only rows above the header are written; there a column past the last one is refused.
                 late_error |= any(r < r0 and c >= n_cols for r, c, _ in entries)
                 kwargs[option] = entries
-    return Case(kwargs, first_error, late_error)
+    # Feature lists are converted in their order, after every stage-1 option.
+    missing_key = next((missing[o] for o in FEATURE_LISTS if o in missing), None)
+    return Case(kwargs, first_error, late_error, missing_key)
 
 
 def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
@@ -673,15 +684,20 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
                 assert str(e).startswith(f"argument '{option}': "), str(e)
             assert not os.path.exists(target)
             return
+        except KeyError as e:
+            assert case.first_error is None and case.missing_key is not None, f"unexpected refusal {e!r}"
+            assert e.args == (case.missing_key,)
+            return
         except OSError as e:
-            assert case.first_error is None and case.late_error, f"unexpected failure {e!r}"
+            assert case.first_error is None and case.missing_key is None and case.late_error, f"unexpected failure {e!r}"
             assert DOCUMENTED_LATE.match(str(e)), str(e)
             # A refused write leaves nothing behind, also through the file variant.
             with pytest.raises(OSError, match=re.escape(str(e))):
                 corvane.write_sheet_arrow(sheet.fresh(), target, **case.kwargs)
             assert not os.path.exists(target)
             return
-        assert case.first_error is None and not case.late_error, f"accepted although refused: {case}"
+        assert case.first_error is None and case.missing_key is None and not case.late_error, (
+            f"accepted although refused: {case}")
         corvane.write_sheet_arrow(sheet.fresh(), target, **case.kwargs)
         with open(target, "rb") as f:
             assert f.read() == raw
