@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cell_range.h"
@@ -81,6 +82,9 @@ struct ConditionalRule {
 };
 
 enum class ChartType : uint8_t { Column, Bar, Line, Pie, Scatter, Area };
+
+// "column", "bar", "line", "pie", "scatter" or "area", exactly as written.
+std::optional<ChartType> chart_type_from_name(std::string_view name);
 
 struct ChartSpec {
     ChartType chart_type = ChartType::Column;

@@ -1,5 +1,6 @@
 #include "lib/dict_fields.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "core/argb_color.h"
@@ -55,6 +56,19 @@ Read read_count(PyObject* dict, const char* key, uint64_t& out) {
         uint64_t n = 0;
         if (!to_count(v, n)) return refused_or_failed();
         out = n;
+        return Read::Value;
+    });
+}
+
+Read read_count_tuple(PyObject* dict, const char* key, std::span<uint64_t> out) {
+    return read_with(dict, key, [&](PyObject* v) {
+        if (!check_tuple(v, static_cast<Py_ssize_t>(out.size()))) return refused_or_failed();
+        std::vector<uint64_t> counts(out.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (!to_count(PyTuple_GET_ITEM(v, static_cast<Py_ssize_t>(i)), counts[i]))
+                return refused_or_failed();
+        }
+        std::copy(counts.begin(), counts.end(), out.begin());
         return Read::Value;
     });
 }

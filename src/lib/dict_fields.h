@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ PyRef dict_value(PyObject* dict, const char* key, bool& failed);
 
 // Non-negative integer (int or __index__) that fits 64 bits.
 Read read_count(PyObject* dict, const char* key, uint64_t& out);
+// A tuple of exactly out.size() such integers; `out` is filled only when all convert.
+Read read_count_tuple(PyObject* dict, const char* key, std::span<uint64_t> out);
 // Integer (int or __index__) in [min, max].
 Read read_int(PyObject* dict, const char* key, int64_t min, int64_t max, int64_t& out);
 // A float, or anything with __float__ or __index__.

@@ -37,6 +37,8 @@ Status check_sheets(const std::vector<SheetJob>& jobs) {
     for (const auto& job : jobs) {
         if (Status s = validate_sheet_name(job.name); !s) return s;
         if (job.data.batches.empty()) return WriteError::validation("Empty batches");
+        for (const ChartSpec& chart : job.options.charts)
+            if (Status s = check_chart_references(chart); !s) return s;
     }
     return {};
 }

@@ -1,0 +1,72 @@
+// c:ser of column, bar, line and area charts: a named series whose values
+// stand in one column and whose categories stand in the category column.
+
+#include "xml/chart_blocks.h"
+#include "xml/chart_series.h"
+#include "xml/text.h"
+
+namespace corvane {
+
+namespace {
+
+void write_series_name(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name,
+                       uint64_t col, uint64_t index) {
+    out.lit("<c:tx>\n<c:strRef>\n<c:f>");
+    write_name_ref(out, sheet_name, col);
+    out.lit("</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>");
+    if (index < chart.series_names.size())
+        xml_escape(out, chart.series_names[index]);
+    else
+        out.lit("Series");
+    out.lit("</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n");
+}
+
+// Bars and areas are filled without an outline; lines are drawn in the colour.
+void write_series_shape(ByteBuffer& out, ChartType type, uint64_t index) {
+    out.lit("<c:spPr>\n");
+    if (type == ChartType::Line) {
+        out.lit("<a:ln w=\"28575\" cap=\"rnd\">\n");
+        write_series_fill(out, index);
+        out.lit("<a:round/></a:ln>\n");
+    } else {
+        write_series_fill(out, index);
+        out.lit("<a:ln><a:noFill/></a:ln>\n");
+    }
+    out.lit("<a:effectLst/>\n</c:spPr>\n");
+}
+
+void write_one_series(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name,
+                      uint64_t col, uint64_t index) {
+    const ChartType type = chart.chart_type;
+    const bool bars = type == ChartType::Column || type == ChartType::Bar;
+    out.lit("<c:ser>\n<c:idx val=\"");
+    append_uint(out, index);
+    out.lit("\"/>\n<c:order val=\"");
+    append_uint(out, index);
+    out.lit("\"/>\n");
+    write_series_name(out, chart, sheet_name, col, index);
+    write_series_shape(out, type, index);
+    if (bars) out.lit("<c:invertIfNegative val=\"0\"/>\n");
+    if (type == ChartType::Line) out.lit("<c:marker><c:symbol val=\"none\"/></c:marker>\n");
+    // Stacked bars and lines label every series; unstacked ones label the
+    // plot once, after the series.
+    if ((bars || type == ChartType::Line) && is_stacked(chart))
+        write_data_labels(out, chart.show_data_labels.value_or(false));
+    write_categories(out, chart, sheet_name);
+    write_values(out, chart, sheet_name, col);
+    if (type == ChartType::Line) out.lit("<c:smooth val=\"0\"/>\n");
+    write_series_extension(out, index);
+    out.lit("</c:ser>\n");
+}
+
+}  // namespace
+
+void write_category_series(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name) {
+    uint64_t index = 0;
+    for (uint64_t col = chart.start_col; col <= chart.end_col; ++col) {
+        if (col != chart.category_col) write_one_series(out, chart, sheet_name, col, index++);
+        if (col == UINT64_MAX) break;
+    }
+}
+
+}  // namespace corvane
