@@ -1,0 +1,342 @@
+"""Charts: conversion of the chart dicts and the text of the chart parts."""
+import io
+import math
+import pathlib
+import re
+import zipfile
+
+import numpy as np
+import pyarrow as pa
+import pytest
+from lxml import etree
+
+import corvane
+from workbook_check import assert_matches_arrow, open_workbook
+
+EXPECTED = pathlib.Path(__file__).parent / "expected_charts"
+
+C = "{http://schemas.openxmlformats.org/drawingml/2006/chart}"
+
+
+@pytest.fixture(scope="module")
+def sales():
+    return pa.table({
+        "month": ["Jan", "Feb", "Mar", "Apr", "May"],
+        "north": pa.array([10, 20, 15, 30, 25], pa.int64()),
+        "south": [5.5, 15.0, 25.25, 10.0, 20.0],
+        "west": pa.array([8, 9, 12, 14, 11], pa.int32()),
+    })
+
+
+DROP = object()  # a key left out of the dict
+
+
+def chart(chart_type="column", **keys):
+    base = dict(chart_type=chart_type, data_range=(1, 0, 5, 3), from_col=5, from_row=1, to_col=12, to_row=16)
+    return {k: v for k, v in dict(base, **keys).items() if v is not DROP}
+
+
+def chart_parts(table, charts, **options):
+    """The chart parts of a one-sheet workbook, in chart order, each parsed
+    strictly before its text is looked at."""
+    raw = corvane.write_sheet_arrow_to_bytes(table, charts=charts, **options)
+    zf = zipfile.ZipFile(io.BytesIO(raw))
+    names = sorted((n for n in zf.namelist() if n.startswith("xl/charts/")),
+                   key=lambda n: int(re.search(r"\d+", n).group()))
+    texts = [zf.read(n).decode() for n in names]
+    for text in texts:
+        etree.fromstring(text.encode(), etree.XMLParser(resolve_entities=False, no_network=True))
+    return texts
+
+
+def one_chart(table, **keys):
+    (text,) = chart_parts(table, [chart(**keys)])
+    return text
+
+
+def refs(text, element):
+    """The formulas of every `c:{element}` in series order."""
+    return re.findall(rf"<c:{element}>\n<c:(?:str|num)Ref>\n<c:f>([^<]*)</c:f>", text)
+
+
+# -- conversion ----------------------------------------------------------------
+
+DEFAULTS = {
+    "<c:title>": False, "<c:legend>": True, "<c:grouping val=\"clustered\"/>": True,
+    "<c:showVal val=\"1\"/>": False, "mc:AlternateContent": False, "<c:min ": False,
+    "<c:max ": False, "<a:srgbClr val=\"C00000\"/>": False,
+}
+
+
+def test_minimal_dict_gives_the_defaults(sales):
+    text = one_chart(sales)
+    for fragment, present in DEFAULTS.items():
+        assert (fragment in text) == present, fragment
+    assert re.search(r'<c:legend>.*?<a:defRPr sz="900" b="0" i="0"', text, re.S)
+    assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["Series"] * 4
+
+
+# One dict key (or override) per case and what the chart part must then hold
+# or lack. A rejected value of a lenient key leaves the default.
+@pytest.mark.parametrize("keys, present, absent", [
+    (dict(data_range=DROP, start_row=1, start_col=0, end_row=5, end_col=3), ["'Sheet1'!$D$2:$D$6"], []),
+    (dict(data_range=(2, 1, 3, 2), start_row=1, start_col=0, end_row=5, end_col=3),
+     ["'Sheet1'!$B$3:$B$4", "'Sheet1'!$C$3:$C$4"], ["$A$", "$D$"]),
+    (dict(title=None), [], ["<c:title>"]),
+    (dict(title=5), [], ["<c:title>"]),
+    (dict(category_col=-1), ["<c:idx val=\"3\"/>"], []),
+    (dict(category_col=np.int64(0)), ["<c:idx val=\"2\"/>"], ["<c:idx val=\"3\"/>"]),
+    (dict(chart_style=-1), [], ["mc:AlternateContent"]),
+    (dict(chart_style=2**32), [], ["mc:AlternateContent"]),
+    (dict(chart_style=4294967295), ["<c14:style val=\"4294967295\"/>", "<c:style val=\"4294967195\"/>"], []),
+    (dict(chart_style=2), ["<c14:style val=\"2\"/>", "<c:style val=\"2\"/>"], []),
+    (dict(chart_style=146), ["<c14:style val=\"146\"/>", "<c:style val=\"46\"/>"], []),
+    (dict(axis_min=0), ["<c:min val=\"0\"/>"], ["<c:max "]),
+    (dict(axis_min="1"), [], ["<c:min "]),
+    (dict(show_data_labels=1), ["<c:showVal val=\"0\"/>"], ["<c:showVal val=\"1\"/>"]),
+    (dict(show_data_labels=np.bool_(True)), ["<c:showVal val=\"1\"/>"], []),
+    (dict(series_names=["A", 3]), ["<c:v>Series</c:v>"], ["<c:v>A</c:v>"]),
+    (dict(series_names="AB"), ["<c:v>Series</c:v>"], ["<c:v>A</c:v>"]),
+    (dict(series_names=("A", "B")), ["<c:v>A</c:v>", "<c:v>B</c:v>"], []),
+    (dict(title_font_size=2000, title="t"), [], ["sz=\"1400\""]),
+    (dict(legend_font_size=1200, legend_bold=True), ["<a:defRPr sz=\"1200\" b=\"1\" i=\"0\""], []),
+    (dict(legend_font_size=-1), [], ["sz=\"-1\""]),
+    (dict(percent_stacked=True, stacked=True), ["percentStacked", "formatCode=\"0%\""], ["val=\"stacked\""]),
+    (dict(stacked=np.bool_(True)), ["val=\"stacked\""], []),
+    (dict(show_legend=False, legend_bold=True, legend_font_size=2000), [], ["<c:legend>", "2000"]),
+    (dict(unknown_key=object()), ["<c:barChart>"], []),
+])
+def test_key_values(sales, keys, present, absent):
+    text = one_chart(sales, **keys)
+    for fragment in present:
+        assert fragment in text, fragment
+    for fragment in absent:
+        assert fragment not in text, fragment
+
+
+# Values that reject the whole chart: the workbook is written without it.
+@pytest.mark.parametrize("keys", [
+    dict(chart_type="Bar"), dict(chart_type=3), dict(chart_type=None),
+    dict(data_range=[1, 0, 5, 3]), dict(data_range=(1, 0, 5)), dict(data_range=(1, 0, 5, 3, 1)),
+    dict(data_range=(1, -1, 5, 3)), dict(data_range=(1, "0", 5, 3)), dict(data_range=(1, 0.0, 5, 3)),
+    dict(from_col=-1), dict(to_row=2**64), dict(from_row="1"),
+    dict(show_legend=None), dict(stacked=1), dict(percent_stacked="yes"),
+    dict(title_bold=0), dict(axis_title_bold=None), dict(legend_bold=1.0),
+])
+def test_rejected_chart_is_left_out(sales, keys):
+    texts = chart_parts(sales, [chart("line"), chart(**keys), chart("area")])
+    assert len(texts) == 2 and "<c:lineChart>" in texts[0] and "<c:areaChart>" in texts[1]
+
+
+def test_separate_range_keys_are_not_read_beside_data_range(sales):
+    # start_row would reject the chart if it were read.
+    assert len(chart_parts(sales, [chart(start_row=-1)])) == 1
+
+
+@pytest.mark.parametrize("missing", [
+    "chart_type", "from_col", "from_row", "to_col", "to_row",
+])
+def test_missing_required_key_raises_before_anything_is_written(sales, tmp_path, missing):
+    target = tmp_path / "out.xlsx"
+    keys = chart(**{missing: DROP})
+    with pytest.raises(KeyError, match=f"^'{missing}'$"):
+        corvane.write_sheet_arrow(sales, str(target), charts=[chart(), keys])
+    assert not target.exists()
+
+
+@pytest.mark.parametrize("missing", ["start_row", "start_col", "end_row", "end_col"])
+def test_missing_range_key_without_data_range_raises(sales, missing):
+    keys = chart(data_range=DROP, **dict(dict(start_row=1, start_col=0, end_row=5, end_col=3), **{missing: DROP}))
+    with pytest.raises(KeyError, match=f"^'{missing}'$"):
+        corvane.write_sheet_arrow_to_bytes(sales, charts=[keys])
+
+
+def test_a_key_that_rejects_the_chart_stops_reading(sales):
+    # The chart type is refused first, so the missing anchor and the bad
+    # colour are never looked at.
+    keys = dict(chart_type="donut", data_range=(1, 0, 5, 3), title_color="red")
+    assert chart_parts(sales, [keys]) == []
+    # A strict flag before the colour rejects the chart silently too.
+    assert chart_parts(sales, [chart(show_legend=None, title="t", title_color="red")]) == []
+
+
+@pytest.mark.parametrize("given, written", [
+    ("c00000", "C00000"), ("#C00000", "C00000"), ("80c00000", "C00000"), ("#00C00000", "C00000"),
+])
+def test_colours_are_written_as_six_rgb_digits(sales, given, written):
+    text = one_chart(sales, title="t", title_color=given, x_axis_title="x", axis_title_color=given)
+    assert text.count(f'<a:srgbClr val="{written}"/>') == 3  # title text, title properties, axis title
+
+
+@pytest.mark.parametrize("key", ["title_color", "axis_title_color"])
+@pytest.mark.parametrize("value", ["red", "#12345", "1234567", "GG0000", "#"])
+def test_a_text_that_is_no_colour_is_refused(sales, key, value):
+    with pytest.raises(OSError, match=f"^Validation error: charts {key} '{re.escape(value)}' is not a colour"):
+        corvane.write_sheet_arrow_to_bytes(sales, charts=[chart(title="t", **{key: value})])
+
+
+def test_a_colour_that_is_no_text_is_ignored(sales):
+    text = one_chart(sales, title="t", title_color=0xC00000, y_axis_title="y", axis_title_color=None)
+    assert "<a:srgbClr val=\"C00000\"" not in text
+    assert text.count('<a:srgbClr val="000000"><a:lumMod val="65000"/>') >= 3
+
+
+# -- chart parts ---------------------------------------------------------------
+
+# One chart of each type, each with a different set of options, compared with
+# the whole expected part. The sheet name needs quoting and escaping.
+GOLDEN = {
+    "column": dict(category_col=0, title="Revenue <2024> & more", title_bold=True, title_font_size=2000,
+                   title_color="#c00000", x_axis_title="Month", y_axis_title="Amount", chart_style=146,
+                   series_names=["North", "South"], axis_min=0, axis_max=100.5, show_data_labels=True,
+                   legend_bold=True, legend_font_size=1000, axis_title_bold=True,
+                   axis_title_font_size=1100, axis_title_color="00b050"),
+    "bar": dict(stacked=True, show_legend=False, x_axis_title="Month", y_axis_title="Amount"),
+    "line": dict(category_col=0, percent_stacked=True, y_axis_title="Share", series_names=["N", "S", "W"],
+                 show_data_labels=True),
+    "pie": dict(category_col=0, title="Share", show_data_labels=True, data_range=(1, 0, 5, 1)),
+    "scatter": dict(data_range=(1, 1, 5, 3), axis_min=-5, axis_max=5, x_axis_title="North",
+                    y_axis_title="Others", chart_style=2),
+    "area": dict(category_col=2, data_range=(2, 0, 5, 3)),
+}
+
+
+@pytest.mark.parametrize("chart_type", list(GOLDEN))
+def test_chart_part_text(sales, chart_type):
+    (text,) = chart_parts(sales, [chart(chart_type, **GOLDEN[chart_type])], sheet_name="Q1 & Q2")
+    assert text == (EXPECTED / f"{chart_type}.xml").read_text()
+
+
+def test_series_columns_names_and_references(sales):
+    text = one_chart(sales, category_col=0, series_names=["North"])
+    assert refs(text, "cat") == ["'Sheet1'!$A$2:$A$6"] * 3
+    assert refs(text, "val") == ["'Sheet1'!$B$2:$B$6", "'Sheet1'!$C$2:$C$6", "'Sheet1'!$D$2:$D$6"]
+    assert refs(text, "tx") == ["'Sheet1'!$B$1", "'Sheet1'!$C$1", "'Sheet1'!$D$1"]
+    assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["North", "Series", "Series"]
+    assert re.findall(r'<c:idx val="(\d+)"/>\n<c:order val="\1"/>', text) == ["0", "1", "2"]
+
+
+def test_without_category_column_the_first_column_is_also_a_series(sales):
+    text = one_chart(sales, chart_type="line")
+    assert refs(text, "val")[0] == "'Sheet1'!$A$2:$A$6" == refs(text, "cat")[0]
+    assert len(refs(text, "val")) == 4
+
+
+def test_category_column_inside_the_range_is_skipped(sales):
+    text = one_chart(sales, chart_type="area", category_col=2)
+    assert refs(text, "val") == ["'Sheet1'!$A$2:$A$6", "'Sheet1'!$B$2:$B$6", "'Sheet1'!$D$2:$D$6"]
+    assert refs(text, "cat") == ["'Sheet1'!$C$2:$C$6"] * 3
+
+
+def test_name_reference_is_always_row_one(sales):
+    text = one_chart(sales, data_range=(3, 1, 4, 2))
+    assert refs(text, "tx") == ["'Sheet1'!$B$1", "'Sheet1'!$C$1"]
+    assert refs(text, "val") == ["'Sheet1'!$B$4:$B$5", "'Sheet1'!$C$4:$C$5"]
+
+
+def test_colours_and_unique_ids_cycle_over_the_series(sales):
+    wide = pa.table({f"c{i}": [1, 2] for i in range(14)})
+    text = one_chart(wide, data_range=(1, 0, 2, 13), category_col=13)
+    fills = re.findall(r'<a:solidFill><a:srgbClr val="(\w{6})">(.*?)</a:srgbClr></a:solidFill>\n<a:ln><a:noFill/>', text)
+    accents = ["4472C4", "ED7D31", "A5A5A5", "FFC000", "5B9BD5", "70AD47"]
+    shades = ['<a:tint val="65000"/>', "", '<a:shade val="65000"/>']
+    assert fills == [(accents[i % 6], shades[i % 3]) for i in range(13)]
+    ids = re.findall(r'<c16:uniqueId val="\{(\d{8})-6E8F-43DD-B1F6-30AC1D0140EF\}"/>', text)
+    assert ids == [f"{i:08d}" for i in range(13)]
+
+
+@pytest.mark.parametrize("chart_type, stacked, inside, after", [
+    ("column", False, 0, 1), ("column", True, 4, 0), ("bar", True, 4, 0),
+    ("line", False, 0, 1), ("line", True, 4, 0), ("area", True, 0, 1), ("area", False, 0, 1),
+    ("scatter", False, 0, 1), ("scatter", True, 0, 1),
+])
+def test_where_data_labels_stand(sales, chart_type, stacked, inside, after):
+    text = one_chart(sales, chart_type=chart_type, percent_stacked=stacked)
+    series = re.findall(r"<c:ser>.*?</c:ser>", text, re.S)
+    assert sum(s.count("<c:dLbls>") for s in series) == inside
+    assert text.count("<c:dLbls>") == inside + after
+    overlap = '<c:overlap val="100"/>' in text
+    assert overlap == (stacked and chart_type in ("column", "bar"))
+
+
+@pytest.mark.parametrize("keys, categories, values", [
+    (dict(), "A", "B"),
+    (dict(category_col=0), "A", "B"),
+    (dict(category_col=4), "E", "A"),
+    (dict(category_col=1, data_range=(1, 1, 5, 3)), "B", "C"),
+])
+def test_pie_takes_one_value_column(sales, keys, categories, values):
+    text = one_chart(sales, chart_type="pie", **keys)
+    assert text.count("<c:ser>") == 1
+    assert refs(text, "cat") == [f"'Sheet1'!${categories}$2:${categories}$6"]
+    assert refs(text, "val") == [f"'Sheet1'!${values}$2:${values}$6"]
+    # Every slice has its colour, so that readers without a theme show it.
+    assert re.findall(r'<c:dPt>\n<c:idx val="(\d+)"/>', text) == ["0", "1", "2", "3", "4"]
+
+
+def test_pie_always_shows_percentages(sales):
+    hidden = one_chart(sales, chart_type="pie")
+    shown = one_chart(sales, chart_type="pie", show_data_labels=True)
+    assert '<c:showVal val="0"/><c:showCatName val="0"/><c:showSerName val="0"/><c:showPercent val="1"/>' in hidden
+    assert '<c:showVal val="1"/><c:showCatName val="0"/><c:showSerName val="0"/><c:showPercent val="1"/>' in shown
+
+
+def test_scatter_series_share_the_x_values(sales):
+    text = one_chart(sales, chart_type="scatter", data_range=(1, 0, 5, 2), series_names=["x"])
+    assert re.findall(r"<c:xVal>\n<c:numRef>\n<c:f>([^<]*)<", text) == ["'Sheet1'!$A$2:$A$6"] * 2
+    assert re.findall(r"<c:yVal>\n<c:numRef>\n<c:f>([^<]*)<", text) == ["'Sheet1'!$B$2:$B$6", "'Sheet1'!$C$2:$C$6"]
+    assert "<c:tx>" not in text
+
+
+@pytest.mark.parametrize("chart_type, series", [
+    ("column", 0), ("line", 0), ("area", 0), ("scatter", 0), ("pie", 1),
+])
+def test_range_ending_before_it_starts_has_no_series(sales, chart_type, series):
+    text = one_chart(sales, chart_type=chart_type, data_range=(1, 3, 5, 1))
+    assert text.count("<c:ser>") == series
+
+
+@pytest.mark.parametrize("value, text", [
+    (0.5, "0.5"), (100.0, "100"), (-5, "-5"), (1e20, "100000000000000000000"), (1e-7, "0.0000001"),
+    (2.5e-308, "0." + "0" * 307 + "25"), (-0.0, "-0"),
+])
+def test_axis_limits_are_written_without_exponent(sales, value, text):
+    for chart_type in ("column", "scatter"):
+        part = one_chart(sales, chart_type=chart_type, axis_min=value, axis_max=value)
+        n = 2 if chart_type == "scatter" else 1
+        assert part.count(f'<c:max val="{text}"/>\n<c:min val="{text}"/>') == n
+
+
+@pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf])
+def test_an_axis_limit_that_is_no_finite_number_is_left_out(sales, value):
+    text = one_chart(sales, axis_min=value, axis_max=3)
+    assert "<c:min " not in text and '<c:max val="3"/>' in text
+
+
+@pytest.mark.parametrize("keys, message", [
+    (dict(data_range=(1, 0, 5, 475254)), "charts data range names column 475254, past the last column ZZZZ"),
+    (dict(category_col=475254), "charts data range names column 475254"),
+    (dict(chart_type="pie", data_range=(1, 475253, 5, 475253)), "charts data range names column 475254"),
+    (dict(data_range=(1, 0, 2**64 - 1, 3)), "charts data range names row 18446744073709551615"),
+])
+def test_references_past_the_sheet_are_refused(sales, keys, message):
+    with pytest.raises(OSError, match="^Validation error: " + re.escape(message)):
+        corvane.write_sheet_arrow_to_bytes(sales, charts=[chart(**keys)])
+
+
+def test_the_last_column_with_letters_is_referenced(sales):
+    text = one_chart(sales, data_range=(1, 475252, 5, 475253))
+    assert refs(text, "val")[-1] == "'Sheet1'!$ZZZZ$2:$ZZZZ$6"
+
+
+# -- whole workbooks -----------------------------------------------------------
+
+def test_workbook_with_every_chart_type(sales):
+    charts = [chart(t, **GOLDEN[t]) for t in GOLDEN]
+    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(sales, charts=charts, sheet_name="Q1 & Q2"))
+    assert_matches_arrow(wb.calamine_rows(), sales)
+    loaded = wb.openpyxl_book["Q1 & Q2"]._charts
+    assert [(type(c).__name__, len(c.series)) for c in loaded] == [
+        ("BarChart", 3), ("BarChart", 4), ("LineChart", 3), ("PieChart", 1), ("ScatterChart", 2),
+        ("AreaChart", 3),
+    ]
