@@ -88,8 +88,7 @@ def test_minimal_dict_gives_the_defaults(sales):
     (dict(category_col=np.int64(0)), ["<c:idx val=\"2\"/>"], ["<c:idx val=\"3\"/>"]),
     (dict(chart_style=-1), [], ["mc:AlternateContent"]),
     (dict(chart_style=2**32), [], ["mc:AlternateContent"]),
-    (dict(chart_style=4294967295), ["<c14:style val=\"4294967295\"/>", "<c:style val=\"4294967195\"/>"], []),
-    (dict(chart_style=2), ["<c14:style val=\"2\"/>", "<c:style val=\"2\"/>"], []),
+    (dict(chart_style=2), ["<c14:style val=\"102\"/>", "<c:style val=\"2\"/>"], []),
     (dict(chart_style=146), ["<c14:style val=\"146\"/>", "<c:style val=\"46\"/>"], []),
     (dict(axis_min=0), ["<c:min val=\"0\"/>"], ["<c:max "]),
     (dict(axis_min="1"), [], ["<c:min "]),
@@ -112,6 +111,19 @@ def test_key_values(sales, keys, present, absent):
         assert fragment in text, fragment
     for fragment in absent:
         assert fragment not in text, fragment
+
+
+# Styles are numbered 1 to 48 and, for newer readers, 101 to 148; any other
+# number names no style and is left out rather than making a chart readers refuse.
+@pytest.mark.parametrize("style, written", [
+    (1, (101, 1)), (48, (148, 48)), (101, (101, 1)), (148, (148, 48)),
+    (0, None), (49, None), (100, None), (149, None), (4294967295, None),
+])
+def test_chart_style_numbers(sales, style, written):
+    text = one_chart(sales, chart_style=style)
+    found = re.findall(r'<c14:style val="(\d+)"/></mc:Choice><mc:Fallback><c:style val="(\d+)"/>', text)
+    assert found == ([tuple(map(str, written))] if written else [])
+    assert ("AlternateContent" in text) == bool(written)
 
 
 # Values that reject the whole chart: the workbook is written without it.

@@ -416,9 +416,9 @@ FEATURE_KEYS = {
     "charts": ["chart_type", "title", "data_range", "categories_range", "anchor_row", "anchor_col", "series"],
     "images": ["path", "data", "extension", "anchor_row", "anchor_col", "width", "height"],
 }
-# A missing required key raises; a dict holding junk under its first key is
-# dropped before the others are looked at.
-FEATURE_FIRST_KEY = {"charts": "chart_type"}
+REQUIRED_FEATURE_KEYS = {
+    "charts": ["chart_type"],
+}
 
 # The key each converter reads first: a malformed dict without it raises
 # KeyError naming it, while junk under it only drops the dict.
@@ -446,8 +446,8 @@ junk = st.one_of(
 def malformed_feature_dict(draw, option: str) -> dict:
     """A dict its feature cannot convert: junk under the real keys, and keys that mean nothing."""
     keys = draw(st.lists(st.sampled_from(FEATURE_KEYS[option]), min_size=1, unique=True))
-    if option in FEATURE_FIRST_KEY and FEATURE_FIRST_KEY[option] not in keys:
-        keys.append(FEATURE_FIRST_KEY[option])
+    # A missing required key raises rather than dropping the dict, so these are always there.
+    keys += [k for k in REQUIRED_FEATURE_KEYS.get(option, []) if k not in keys]
     d = {k: draw(junk) for k in keys}
     extra = draw(st.dictionaries(st.one_of(texts, st.integers(), st.tuples(st.integers())), junk, max_size=2))
     d.update({k: v for k, v in extra.items() if k not in FEATURE_KEYS[option]})

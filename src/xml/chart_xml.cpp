@@ -30,17 +30,23 @@ void write_chart_space_start(ByteBuffer& out) {
     out.lit("\"><c:date1904 val=\"0\"/>\n<c:lang val=\"en-US\"/>\n<c:roundedCorners val=\"0\"/>\n");
 }
 
-// Newer readers take the style number as given; older ones know only the
-// styles below 100, so the fallback drops the hundreds.
+// Styles come in two numberings: 1 to 48 for older readers, 101 to 148 for
+// newer ones, each style n of the first being 100 + n of the second. Either
+// spelling gives both; a number in neither range names no style and is left
+// out, since readers refuse a chart whose style is out of range.
 void write_style(ByteBuffer& out, uint32_t style) {
+    const bool older = style >= 1 && style <= 48;
+    const bool newer = style >= 101 && style <= 148;
+    if (!older && !newer) return;
+    const uint32_t classic = newer ? style - 100 : style;
     out.lit("<mc:AlternateContent xmlns:mc=\"");
     out.lit(ooxml::kNsMarkupCompatibility);
     out.lit("\"><mc:Choice Requires=\"c14\" xmlns:c14=\"");
     out.lit(ooxml::kNsChartC14);
     out.lit("\"><c14:style val=\"");
-    append_uint(out, style);
+    append_uint(out, classic + 100);
     out.lit("\"/></mc:Choice><mc:Fallback><c:style val=\"");
-    append_uint(out, style >= 100 ? style - 100 : style);
+    append_uint(out, classic);
     out.lit("\"/></mc:Fallback></mc:AlternateContent>\n");
 }
 
