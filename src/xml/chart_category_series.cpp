@@ -65,7 +65,7 @@ void write_category_series(ByteBuffer& out, const ChartSpec& chart, std::string_
     uint64_t index = 0;
     for (uint64_t col = chart.start_col; col <= chart.end_col; ++col) {
         if (col != chart.category_col) write_one_series(out, chart, sheet_name, col, index++);
-        if (col == UINT64_MAX) break;
+        if (col == UINT64_MAX) break;  // the last column number has no successor to stop at
     }
 }
 

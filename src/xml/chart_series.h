@@ -32,7 +32,7 @@ void write_categories(ByteBuffer& out, const ChartSpec& chart, std::string_view 
 // c:val: column `col` over the rows of the data range, as numbers.
 void write_values(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name, uint64_t col);
 
-// a:solidFill of series `index`: accents 1 to 6 in turn, tinted, plain or shaded.
+// a:solidFill of series `index`: the six accent colours in turn, tinted, plain or shaded.
 void write_series_fill(ByteBuffer& out, uint64_t index);
 // The c16:uniqueId extension that closes series `index`.
 void write_series_extension(ByteBuffer& out, uint64_t index);
