@@ -141,6 +141,36 @@ Read read_text_list(PyObject* dict, const char* key, std::vector<std::string>& o
     });
 }
 
+Read read_bytes(PyObject* dict, const char* key, std::string& out) {
+    return read_with(dict, key, [&](PyObject* v) {
+        if (PyBytes_Check(v)) {
+            out.assign(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
+            return Read::Value;
+        }
+        if (PyByteArray_Check(v)) {
+            out.assign(PyByteArray_AS_STRING(v), static_cast<size_t>(PyByteArray_GET_SIZE(v)));
+            return Read::Value;
+        }
+        if (PyUnicode_Check(v) || !PySequence_Check(v)) return Read::Refused;
+        std::string bytes;
+        const bool ok = for_each_list_item(v, [&](PyObject* item) {
+            PyRef index = PyRef::steal(PyNumber_Index(item));
+            if (!index) return false;
+            const long n = PyLong_AsLong(index.get());
+            if (n == -1 && PyErr_Occurred()) return false;
+            if (n < 0 || n > 255) {
+                PyErr_SetString(PyExc_ValueError, "not a byte");
+                return false;
+            }
+            bytes.push_back(static_cast<char>(n));
+            return true;
+        });
+        if (!ok) return refused_or_failed();
+        out = std::move(bytes);
+        return Read::Value;
+    });
+}
+
 Read read_dict(PyObject* dict, const char* key, PyRef& out) {
     return read_with(dict, key, [&](PyObject* v) {
         if (!PyDict_Check(v)) return Read::Refused;

@@ -38,6 +38,9 @@ Read read_flag(PyObject* dict, const char* key, bool& out);
 Read read_text(PyObject* dict, const char* key, std::string& out);
 // A sequence other than `str` whose items are all `str`.
 Read read_text_list(PyObject* dict, const char* key, std::vector<std::string>& out);
+// Bytes: a bytes or bytearray object, or a sequence other than `str` of
+// integers from 0 to 255.
+Read read_bytes(PyObject* dict, const char* key, std::string& out);
 // A dict (or subclass), as a new reference.
 Read read_dict(PyObject* dict, const char* key, PyRef& out);
 

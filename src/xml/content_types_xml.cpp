@@ -21,17 +21,51 @@ std::string_view image_content_type(std::string_view extension) {
 
 namespace {
 
-// Each extension once, in order of first appearance, so that the text does not
-// depend on hashing or on the run.
-std::vector<std::string_view> distinct_image_extensions(const std::vector<SheetPackageInfo>& sheets) {
-    std::vector<std::string_view> seen;
+constexpr std::string_view kRelationshipsType = "application/vnd.openxmlformats-package.relationships+xml";
+constexpr std::string_view kXmlType = "application/xml";
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+struct ContentTypeDefault {
+    std::string_view extension;
+    std::string_view content_type;
+};
+
+// What the pictures add. Package readers compare extensions without regard
+// to case, so an extension has one Default whatever its spelling: the first
+// spelling gets it ("rels" and "xml" belong to the package), in order of first
+// appearance so that the text does not depend on the run. A picture whose
+// extension is spelled otherwise, or whose type differs from its Default's,
+// gets an Override of its media part instead.
+struct ImageContentTypes {
+    std::vector<ContentTypeDefault> defaults;  // the package's two first
+    std::vector<std::pair<uint64_t, std::string_view>> overrides;  // image number, extension
+};
+
+ImageContentTypes image_content_types(const std::vector<SheetPackageInfo>& sheets) {
+    ImageContentTypes types;
+    types.defaults = {{"rels", kRelationshipsType}, {"xml", kXmlType}};
+    uint64_t image_number = 0;
     for (const auto& sheet : sheets)
-        for (const auto& ext : sheet.image_extensions) {
-            bool known = false;
-            for (auto s : seen) known = known || s == ext;
-            if (!known) seen.push_back(ext);
+        for (const std::string& ext : sheet.image_extensions) {
+            ++image_number;
+            const std::string_view type = image_content_type(ext);
+            const ContentTypeDefault* known = nullptr;
+            for (const auto& d : types.defaults)
+                if (same_ignoring_ascii_case(d.extension, ext)) known = &d;
+            if (!known)
+                types.defaults.push_back({ext, type});
+            else if (known->extension != ext || known->content_type != type)
+                types.overrides.emplace_back(image_number, ext);
         }
-    return seen;
+    return types;
 }
 
 void types_start(ByteBuffer& out) {
@@ -40,17 +74,11 @@ void types_start(ByteBuffer& out) {
     out.lit("\">");
 }
 
-void fixed_defaults(ByteBuffer& out) {
-    out.lit("<Default Extension=\"rels\" "
-            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>");
-    out.lit("<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
-}
-
-void image_default(ByteBuffer& out, std::string_view extension) {
+void content_type_default(ByteBuffer& out, const ContentTypeDefault& d) {
     out.lit("<Default Extension=\"");
-    xml_escape(out, extension);
+    xml_escape(out, d.extension);
     out.lit("\" ContentType=\"");
-    out.append(image_content_type(extension));
+    out.append(d.content_type);
     out.lit("\"/>");
 }
 
@@ -83,21 +111,31 @@ void numbered_override(ByteBuffer& out, std::string_view part_prefix, uint64_t n
     out.lit("\"/>");
 }
 
+void media_override(ByteBuffer& out, uint64_t image_number, std::string_view extension) {
+    out.lit("<Override PartName=\"/xl/media/image");
+    append_uint(out, image_number);
+    out.push_back('.');
+    xml_escape(out, extension);
+    out.lit("\" ContentType=\"");
+    out.append(image_content_type(extension));
+    out.lit("\"/>");
+}
+
 }  // namespace
 
 ByteBuffer write_content_types_xml(const std::vector<SheetPackageInfo>& sheets) {
-    const auto extensions = distinct_image_extensions(sheets);
+    const ImageContentTypes images = image_content_types(sheets);
     uint64_t tables = 0, charts = 0;
     for (const auto& sheet : sheets) {
         tables += sheet.table_count;
         charts += sheet.chart_count;
     }
-    ByteBuffer out(1000 + 150 * sheets.size() + 100 * (tables + charts + extensions.size()));
+    ByteBuffer out(1000 + 150 * sheets.size() + 100 * (tables + charts + images.defaults.size()) +
+                   150 * images.overrides.size());
 
     out.lit(ooxml::kXmlDeclaration);
     types_start(out);
-    fixed_defaults(out);
-    for (auto ext : extensions) image_default(out, ext);
+    for (const auto& d : images.defaults) content_type_default(out, d);
     fixed_overrides(out);
     for (uint64_t n = 1; n <= sheets.size(); ++n)
         numbered_override(out, "/xl/worksheets/sheet", n, kWorksheetType);
@@ -106,6 +144,7 @@ ByteBuffer write_content_types_xml(const std::vector<SheetPackageInfo>& sheets) 
     uint64_t drawing = 0;
     for (const auto& sheet : sheets)
         if (sheet.has_drawing) numbered_override(out, "/xl/drawings/drawing", ++drawing, kDrawingType);
+    for (const auto& [number, ext] : images.overrides) media_override(out, number, ext);
     out.lit("</Types>");
     return out;
 }

@@ -167,20 +167,36 @@ TEST_CASE("package: content types number tables, charts and drawings across shee
     CHECK(ct.find("drawing2") == std::string::npos);
 }
 
-TEST_CASE("package: image Defaults per distinct extension, case-sensitive, in first-seen order") {
+TEST_CASE("package: one image Default per extension whatever its case, in first-seen order") {
+    // Readers compare extensions without regard to case: a second spelling,
+    // and a picture that would take the package's own xml, get Overrides.
     const std::vector<SheetPackageInfo> sheets{sheet("a", 0, 0, true, {"png", "png"}),
-                                               sheet("b", 0, 0, true, {"PNG", "jpeg", "png"})};
+                                               sheet("b", 0, 0, true, {"PNG", "jpeg", "png", "Xml", "JPEG"})};
     CHECK_EQ(text(write_content_types_xml(sheets)),
              kDecl + kCtStart + R"(<Default Extension="png" ContentType="image/png"/>)" +
-                 R"(<Default Extension="PNG" ContentType="application/octet-stream"/>)" +
                  R"(<Default Extension="jpeg" ContentType="image/jpeg"/>)" + kCtFixedOverrides +
-                 worksheet_override(1) + worksheet_override(2) + drawing_override(1) +
-                 drawing_override(2) + "</Types>");
+                 worksheet_override(1) + worksheet_override(2) + drawing_override(1) + drawing_override(2) +
+                 R"(<Override PartName="/xl/media/image3.PNG" ContentType="application/octet-stream"/>)" +
+                 R"(<Override PartName="/xl/media/image6.Xml" ContentType="application/octet-stream"/>)" +
+                 R"(<Override PartName="/xl/media/image7.JPEG" ContentType="application/octet-stream"/>)" +
+                 "</Types>");
+
+    // The first spelling keeps the Default, with the type its spelling gives.
+    const std::string upper_first = text(write_content_types_xml({sheet("a", 0, 0, true, {"PNG", "png", "xml"})}));
+    CHECK(upper_first.find(R"(<Default Extension="PNG" ContentType="application/octet-stream"/>)") !=
+          std::string::npos);
+    CHECK(upper_first.find(R"(<Override PartName="/xl/media/image2.png" ContentType="image/png"/>)") !=
+          std::string::npos);
+    CHECK(upper_first.find(R"(<Override PartName="/xl/media/image3.xml" ContentType="application/octet-stream"/>)") !=
+          std::string::npos);
+    CHECK(upper_first.find("Extension=\"png\"") == std::string::npos);
 
     // A caller's extension is text like any other.
-    const std::vector<SheetPackageInfo> odd{sheet("a", 0, 0, true, {"a\"&b"})};
-    CHECK(text(write_content_types_xml(odd))
-              .find(R"(<Default Extension="a&quot;&amp;b" ContentType="application/octet-stream"/>)") !=
+    const std::vector<SheetPackageInfo> odd{sheet("a", 0, 0, true, {"a&b'", "A&B'"})};
+    const std::string odd_text = text(write_content_types_xml(odd));
+    CHECK(odd_text.find(R"(<Default Extension="a&amp;b&apos;" ContentType="application/octet-stream"/>)") !=
+          std::string::npos);
+    CHECK(odd_text.find(R"(<Override PartName="/xl/media/image2.A&amp;B&apos;" ContentType="application/octet-stream"/>)") !=
           std::string::npos);
 }
 
