@@ -173,7 +173,7 @@ def test_unconvertible_feature_dicts_are_dropped(table):
         conditional_formats=[{"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0, "rule_type": "no such rule"}],
         cell_styles=[{"row": "two", "col": 0}],
         charts=[{"chart_type": "no such chart"}],
-        images=[{"path": "/nonexistent/picture.png"}],
+        images=[{"path": "/nonexistent/picture.png", "from_col": 0, "from_row": 0, "to_col": 1, "to_row": 1}],
     )
     wb = open_workbook(data)
     xml = wb.sheet_xml()

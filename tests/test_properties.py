@@ -414,7 +414,10 @@ FEATURE_KEYS = {
     "conditional_formats": ["type", "range", "start_row", "start_col", "end_row", "end_col", "operator", "value", "style", "min_color", "max_color"],
     "tables": ["name", "display_name", "style", "start_row", "start_col", "end_row", "end_col", "show_row_stripes"],
     "charts": ["chart_type", "title", "data_range", "categories_range", "anchor_row", "anchor_col", "series"],
-    "images": ["path", "data", "extension", "anchor_row", "anchor_col", "width", "height"],
+    "images": ["path", "data", "extension", "from_col", "from_row", "to_col", "to_row", "width", "height"],
+}
+REQUIRED_FEATURE_KEYS = {
+    "images": ["from_col", "from_row", "to_col", "to_row"],
 }
 
 # The key each converter reads first: a malformed dict without it raises
@@ -443,6 +446,8 @@ junk = st.one_of(
 def malformed_feature_dict(draw, option: str) -> dict:
     """A dict its feature cannot convert: junk under the real keys, and keys that mean nothing."""
     keys = draw(st.lists(st.sampled_from(FEATURE_KEYS[option]), min_size=1, unique=True))
+    # A missing required key raises rather than dropping the dict, so these are always there.
+    keys += [k for k in REQUIRED_FEATURE_KEYS.get(option, []) if k not in keys]
     d = {k: draw(junk) for k in keys}
     extra = draw(st.dictionaries(st.one_of(texts, st.integers(), st.tuples(st.integers())), junk, max_size=2))
     d.update({k: v for k, v in extra.items() if k not in FEATURE_KEYS[option]})

@@ -82,14 +82,26 @@ def same_archive(a, b) -> bool:
 
 
 def _content_type_covers(ct_root, path: str) -> bool:
-    defaults = {d.get("Extension"): d.get("ContentType") for d in ct_root.iter(CT_NS + "Default")}
-    overrides = {o.get("PartName"): o.get("ContentType") for o in ct_root.iter(CT_NS + "Override")}
-    if "/" + path in overrides:
+    # Package readers compare part names and extensions without regard to case.
+    defaults = {d.get("Extension").lower() for d in ct_root.iter(CT_NS + "Default")}
+    overrides = {o.get("PartName").lower() for o in ct_root.iter(CT_NS + "Override")}
+    if "/" + path.lower() in overrides:
         return True
     # Extension as the packaging conventions see it: whatever follows the last
     # dot of the last segment, so "_rels/.rels" has the extension "rels".
     base = posixpath.basename(path)
-    return "." in base and base.rsplit(".", 1)[1] in defaults
+    return "." in base and base.rsplit(".", 1)[1].lower() in defaults
+
+
+def _assert_content_types_unique(ct_root) -> None:
+    """One Default per extension and one Override per part, compared as package
+    readers compare them, without regard to case; no empty extension."""
+    extensions = [d.get("Extension") for d in ct_root.iter(CT_NS + "Default")]
+    assert all(extensions), f"empty Default extension in {extensions}"
+    lowered = [e.lower() for e in extensions]
+    assert len(lowered) == len(set(lowered)), f"Default extensions collide: {extensions}"
+    names = [o.get("PartName").lower() for o in ct_root.iter(CT_NS + "Override")]
+    assert len(names) == len(set(names)), "duplicate Override part names"
 
 
 # The schema check reads every element in Python: fine for the workbooks tests
@@ -133,6 +145,7 @@ def open_workbook(source: bytes | str, schema_check: bool | None = None) -> Work
         if name.endswith(".xml") or name.endswith(".rels"):
             trees[name] = etree.fromstring(content, _STRICT)
     ct = trees["[Content_Types].xml"]
+    _assert_content_types_unique(ct)
     for name in names:
         if name == "[Content_Types].xml":
             continue

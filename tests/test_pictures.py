@@ -1,0 +1,325 @@
+"""Pictures: image dicts from files and from bytes, their drawing, relationships,
+media parts and content types, read back through the strict oracle and openpyxl."""
+import io
+import os
+import random
+import warnings
+
+import PIL.Image
+import pyarrow as pa
+import pytest
+
+import corvane
+from workbook_check import CT_NS, archive_entries, assert_matches_arrow, open_workbook
+
+REL_NS = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+IMAGE_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"
+
+# Format name for Pillow, extension, content type.
+FORMATS = [
+    ("PNG", "png", "image/png"),
+    ("JPEG", "jpg", "image/jpeg"),
+    ("GIF", "gif", "image/gif"),
+    ("BMP", "bmp", "image/bmp"),
+    ("TIFF", "tiff", "image/tiff"),
+]
+
+
+def picture_bytes(fmt: str, color=(200, 40, 40), size=(6, 4)) -> bytes:
+    buf = io.BytesIO()
+    PIL.Image.new("RGB", size, color).save(buf, fmt)
+    return buf.getvalue()
+
+
+@pytest.fixture
+def table():
+    return pa.table({"n": [1, 2, 3], "label": ["x", "y", "z"]})
+
+
+def at(from_col, from_row, to_col, to_row, **picture):
+    return dict(from_col=from_col, from_row=from_row, to_col=to_col, to_row=to_row, **picture)
+
+
+def media(book) -> dict[str, bytes]:
+    return {n: c for n, c in book.parts.items() if n.startswith("xl/media/")}
+
+
+def content_types(book) -> tuple[dict, dict]:
+    ct = book.trees["[Content_Types].xml"]
+    defaults = {d.get("Extension"): d.get("ContentType") for d in ct.iter(CT_NS + "Default")}
+    overrides = {o.get("PartName"): o.get("ContentType") for o in ct.iter(CT_NS + "Override")}
+    return defaults, overrides
+
+
+def content_type_of(book, part: str) -> str:
+    defaults, overrides = content_types(book)
+    return overrides.get("/" + part) or defaults[part.rsplit(".", 1)[1]]
+
+
+def drawing_targets(book, n: int = 1) -> dict[str, str]:
+    rels = book.trees[f"xl/drawings/_rels/drawing{n}.xml.rels"]
+    return {r.get("Id"): r.get("Target") for r in rels.iter(REL_NS + "Relationship")}
+
+
+def write(table, images, **options) -> bytes:
+    return corvane.write_sheet_arrow_to_bytes(table, images=images, **options)
+
+
+def test_pictures_of_every_type_from_files_and_from_bytes(table, tmp_path):
+    images, expected = [], []
+    for i, (fmt, ext, _) in enumerate(FORMATS):
+        data = picture_bytes(fmt, color=(40 * i, 90, 200))
+        path = tmp_path / f"picture{i}.{ext.upper()}"  # the extension is lower-cased
+        path.write_bytes(data)
+        images.append(at(i, 5, i + 1, 9, path=str(path)))
+        expected.append((ext, data))
+    for i, (fmt, ext, _) in enumerate(FORMATS):
+        data = picture_bytes(fmt, color=(90, 40 * i, 20))
+        images.append(at(0, 10 + 2 * i, 3, 12 + 2 * i, data=data, extension=ext))
+        expected.append((ext, data))
+
+    raw = write(table, images)
+    book = open_workbook(raw)
+    assert_matches_arrow(book.calamine_rows(), table)
+    assert media(book) == {f"xl/media/image{n}.{ext}": data for n, (ext, data) in enumerate(expected, 1)}
+    defaults, _ = content_types(book)
+    for _, ext, content_type in FORMATS:
+        assert defaults[ext] == content_type
+    assert drawing_targets(book) == {f"rIdImage{n}": f"../media/image{n}.{ext}" for n, (ext, _) in enumerate(expected, 1)}
+    assert '<drawing r:id="rIdDraw1"/>' in book.sheet_xml()
+    assert 'Id="rIdDraw1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing" ' \
+           'Target="../drawings/drawing1.xml"' in book.text("xl/worksheets/_rels/sheet1.xml.rels")
+    assert not any(n.startswith("xl/charts/") for n in book.parts)
+
+    # openpyxl finds every picture with its anchor and its format.
+    pictures = book.openpyxl_book.active._images
+    assert len(pictures) == len(images)
+    for picture, spec, (fmt, _, _) in zip(pictures, images, FORMATS * 2):
+        anchor = picture.anchor
+        assert (anchor._from.col, anchor._from.row, anchor.to.col, anchor.to.row) == (
+            spec["from_col"], spec["from_row"], spec["to_col"], spec["to_row"])
+        assert picture.format.upper() == fmt
+
+    # The file variant writes the same parts.
+    target = tmp_path / "pictures.xlsx"
+    corvane.write_sheet_arrow(table, str(target), images=images)
+    assert sorted(archive_entries(target.read_bytes())) == sorted(archive_entries(raw))
+
+
+@pytest.mark.parametrize("data", [
+    pytest.param(lambda b: b, id="bytes"),
+    pytest.param(bytearray, id="bytearray"),
+    pytest.param(list, id="list"),
+    pytest.param(tuple, id="tuple"),
+    pytest.param(memoryview, id="memoryview"),
+])
+def test_data_forms(table, data):
+    png = picture_bytes("PNG")
+    book = open_workbook(write(table, [at(0, 0, 1, 1, data=data(png), extension="png")]))
+    assert media(book) == {"xl/media/image1.png": png}
+    assert len(book.openpyxl_book.active._images) == 1
+
+
+@pytest.mark.parametrize("file_name, extension, content_type", [
+    ("photo.PNG", "png", "image/png"),
+    ("photo.JpEg", "jpeg", "image/jpeg"),
+    ("photo.TIF", "tif", "image/tiff"),
+    ("photo", "png", "image/png"),
+    (".hidden", "png", "image/png"),
+    ("..png", "png", "image/png"),
+    ("archive.tar.gz", "gz", "application/octet-stream"),
+    # Names that give no extension a part name can carry are stored as png.
+    ("photo.", "png", "image/png"),
+    ("photo...", "png", "image/png"),
+    ("photo.JPÉG", "png", "image/png"),
+    ("photo.p g", "png", "image/png"),
+    ("photo.a#b", "png", "image/png"),
+])
+def test_extension_from_the_file_name(table, tmp_path, file_name, extension, content_type):
+    folder = tmp_path / "dir.with.dots"
+    folder.mkdir()
+    data = picture_bytes({"image/jpeg": "JPEG", "image/tiff": "TIFF"}.get(content_type, "PNG"))
+    (folder / file_name).write_bytes(data)
+    book = open_workbook(write(table, [at(0, 0, 2, 3, path=str(folder / file_name))]))
+    part = f"xl/media/image1.{extension}"
+    assert media(book) == {part: data}
+    assert content_type_of(book, part) == content_type
+    assert drawing_targets(book) == {"rIdImage1": f"../media/image1.{extension}"}
+
+
+def test_relative_path_is_read_from_the_working_directory(table, tmp_path, monkeypatch):
+    png = picture_bytes("PNG")
+    (tmp_path / "here.png").write_bytes(png)
+    monkeypatch.chdir(tmp_path)
+    assert media(open_workbook(write(table, [at(0, 0, 1, 1, path="here.png")]))) == {"xl/media/image1.png": png}
+
+
+@pytest.mark.parametrize("given, stored, content_type", [
+    ("jpg", "jpg", "image/jpeg"),
+    ("PNG", "PNG", "application/octet-stream"),  # kept as written
+    ("webp", "webp", "application/octet-stream"),
+    ("", "png", "image/png"),
+    ("tar.gz", "png", "image/png"),
+    ("../../../evil", "png", "image/png"),
+    ("a/b", "png", "image/png"),
+    ("bé", "png", "image/png"),
+])
+def test_extension_given_with_data(table, given, stored, content_type):
+    data = picture_bytes("JPEG" if given == "jpg" else "PNG")
+    book = open_workbook(write(table, [at(0, 0, 1, 1, data=data, extension=given)]))
+    part = f"xl/media/image1.{stored}"
+    assert media(book) == {part: data}
+    assert content_type_of(book, part) == content_type
+    assert drawing_targets(book) == {"rIdImage1": f"../media/image1.{stored}"}
+
+
+@pytest.mark.filterwarnings("ignore:The image xl/media/image5.XML will be removed")
+def test_extensions_differing_in_case_share_one_default(table, tmp_path):
+    # Package readers compare extensions without regard to case: the first
+    # spelling gets the Default, every other spelling an Override of its part.
+    png = picture_bytes("PNG")
+    (tmp_path / "file.PNG").write_bytes(png)
+    svg = b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>'
+    images = [
+        at(0, 0, 1, 1, data=png, extension="png"),
+        at(0, 2, 1, 3, data=png, extension="PNG"),
+        at(0, 4, 1, 5, path=str(tmp_path / "file.PNG")),
+        at(0, 6, 1, 7, data=png, extension="Png"),
+        at(0, 8, 1, 9, data=svg, extension="XML"),  # must not take the package's own xml type
+        at(0, 10, 1, 11, data=png, extension="PNG"),
+    ]
+    book = open_workbook(write(table, images))
+    defaults, overrides = content_types(book)
+    assert [e for e in defaults if e.lower() == "png"] == ["png"]
+    assert defaults["png"] == "image/png"
+    media_overrides = {k: v for k, v in overrides.items() if k.startswith("/xl/media/")}
+    assert media_overrides == {
+        "/xl/media/image2.PNG": "application/octet-stream",
+        "/xl/media/image4.Png": "application/octet-stream",
+        "/xl/media/image5.XML": "application/octet-stream",
+        "/xl/media/image6.PNG": "application/octet-stream",
+    }
+    assert sorted(media(book)) == ["xl/media/image1.png", "xl/media/image2.PNG", "xl/media/image3.png",
+                                   "xl/media/image4.Png", "xl/media/image5.XML", "xl/media/image6.PNG"]
+
+
+@pytest.mark.parametrize("missing", ["from_col", "from_row", "to_col", "to_row", "extension"])
+def test_missing_required_key_raises_before_anything_is_written(table, tmp_path, missing):
+    good = at(0, 0, 1, 1, data=picture_bytes("PNG"), extension="png")
+    bad = dict(good)
+    del bad[missing]
+    target = tmp_path / "never.xlsx"
+    with pytest.raises(KeyError) as info:
+        corvane.write_sheet_arrow(table, str(target), images=[good, bad])
+    assert info.value.args == (missing,)
+    assert not target.exists()
+
+
+UNREADABLE = {
+    "missing file": lambda d: str(d / "absent.png"),
+    "directory": str,
+    "NUL in path": lambda d: str(d / "a\0b.png"),
+    "path ends in a slash": lambda d: str(d) + "/",
+}
+
+
+REFUSED = {
+    "neither path nor data": {},
+    "path None": {"path": None},
+    "path int": {"path": 5},
+    "path bytes": {"path": b"/tmp/x.png"},
+    "data str": {"data": "\x89PNG", "extension": "png"},
+    "data None": {"data": None, "extension": "png"},
+    "data byte too large": {"data": [1, 256], "extension": "png"},
+    "data byte negative": {"data": [-1], "extension": "png"},
+    "data float": {"data": [1.0], "extension": "png"},
+    "data int": {"data": 7, "extension": "png"},
+    "extension int": {"data": b"x", "extension": 5},
+    "extension None": {"data": b"x", "extension": None},
+    # The first refused key drops the dict before a later missing one is noticed.
+    "from_col refused, the rest missing": None,
+}
+
+BAD_COORDINATES = {
+    "negative": -1,
+    "beyond 64 bits": 2**64,
+    "str": "3",
+    "float": 1.5,
+    "None": None,
+}
+
+
+@pytest.mark.parametrize("case", list(REFUSED) + [f"unreadable: {k}" for k in UNREADABLE]
+                         + [f"{key} {k}" for key in ("from_col", "to_row") for k in BAD_COORDINATES])
+def test_refused_picture_is_left_out_and_the_rest_kept(table, tmp_path, case):
+    if case.startswith("unreadable: "):
+        picture = at(0, 0, 1, 1, path=UNREADABLE[case.removeprefix("unreadable: ")](tmp_path),
+                     data=b"not used", extension="png")
+    elif case == "from_col refused, the rest missing":
+        picture = {"from_col": -1}
+    elif case in REFUSED:
+        picture = at(0, 0, 1, 1, **REFUSED[case])
+    else:
+        key, kind = case.split(" ", 1)
+        picture = at(0, 0, 1, 1, data=picture_bytes("PNG"), extension="png")
+        picture[key] = BAD_COORDINATES[kind]
+    good = picture_bytes("GIF")
+    book = open_workbook(write(table, [picture, at(2, 2, 4, 4, data=good, extension="gif")]))
+    assert media(book) == {"xl/media/image1.gif": good}
+    assert drawing_targets(book) == {"rIdImage1": "../media/image1.gif"}
+    assert len(book.openpyxl_book.active._images) == 1
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their permissions")
+def test_file_without_read_permission_is_left_out(table, tmp_path):
+    path = tmp_path / "locked.png"
+    path.write_bytes(picture_bytes("PNG"))
+    path.chmod(0)
+    book = open_workbook(write(table, [at(0, 0, 1, 1, path=str(path))]))
+    assert not media(book) and "<drawing" not in book.sheet_xml()
+
+
+def test_path_wins_over_data(table, tmp_path):
+    jpeg = picture_bytes("JPEG")
+    (tmp_path / "p.jpeg").write_bytes(jpeg)
+    # "data" and "extension" are not looked at, so even junk there is fine.
+    book = open_workbook(write(table, [at(0, 0, 1, 1, path=str(tmp_path / "p.jpeg"), data="junk", extension=5)]))
+    assert media(book) == {"xl/media/image1.jpeg": jpeg}
+
+
+def damaged_variants(good: bytes) -> dict[str, bytes]:
+    """Files that start like a picture of the type and then lie or stop."""
+    rng = random.Random(len(good))
+    noise = bytes(rng.randrange(256) for _ in range(4096))
+    return {
+        "empty": b"",
+        "one byte": good[:1],
+        "signature only": good[:8],
+        "truncated": good[: len(good) // 2],
+        "all but the last byte": good[:-1],
+        "corrupt body": good[:16] + noise,
+        # Every length, size, offset and dimension field at its maximum.
+        "fields at maximum": good[:4] + b"\xff" * 60,
+        "fields at zero": good[:4] + b"\x00" * 60,
+        "oversized": good + noise * 1024,  # a 4 MiB tail behind a valid picture
+    }
+
+
+@pytest.mark.parametrize("fmt, ext, content_type", FORMATS, ids=[f[0] for f in FORMATS])
+def test_damaged_files_become_pictures_unchanged(table, tmp_path, monkeypatch, fmt, ext, content_type):
+    # The reader of the oracle must not refuse a header that claims billions of pixels.
+    monkeypatch.setattr(PIL.Image, "MAX_IMAGE_PIXELS", None)
+    variants = damaged_variants(picture_bytes(fmt))
+    images = []
+    for i, (name, data) in enumerate(variants.items()):
+        path = tmp_path / f"{name.replace(' ', '_')}.{ext}"
+        path.write_bytes(data)
+        images.append(at(i, 0, i + 1, 2, path=str(path)))
+        images.append(at(i, 3, i + 1, 5, data=data, extension=ext))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # openpyxl warns about pictures it cannot decode
+        book = open_workbook(write(table, images))
+    expected = [data for data in variants.values() for _ in range(2)]
+    assert media(book) == {f"xl/media/image{n}.{ext}": data for n, data in enumerate(expected, 1)}
+    assert content_types(book)[0][ext] == content_type
+
