@@ -228,6 +228,13 @@ def every_path_once(directory: str):
                                "border": {"left": {"style": "thin", "color": "00FF00"}}}, {"row": "x", "col": 0}],
           conditional_formats=[{**rule_range, "rule_type": "top10", "rank": 1, "style": {"fill": {"pattern": "solid"}}},
                                {**rule_range, "rule_type": "color_scale", "min_color": "000000", "max_color": "FFFFFF"}])
+    picture = os.path.join(directory, "picture.png")
+    if not os.path.exists(picture):
+        with open(picture, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + bytes(range(256)))
+    corner = {"from_col": 0, "from_row": 0, "to_col": 2, "to_row": 3}
+    write(TABLE, images=[dict(corner, path=picture), dict(corner, data=list(b"GIF89a"), extension="gif"),
+                         dict(corner, path=os.path.join(directory, "absent.png"))])
     write(TABLE.to_batches()[0])
     write(TABLE.to_reader())
     write(ArrayOnly(TABLE.to_batches()[0].slice(5)))
@@ -237,6 +244,7 @@ def every_path_once(directory: str):
         (TypeError, lambda: write(TABLE, auto_filter=1)),
         (OverflowError, lambda: write(TABLE, column_widths={"n": 2.0}, zoom_scale=-1)),
         (TypeError, lambda: write(TABLE, merge_cells=[(1, 2, 3)])),
+        (KeyError, lambda: write(TABLE, images=[{"from_col": 0, "data": b"x", "extension": "png"}])),
         (OSError, lambda: write(TABLE, column_formats={"n": "yyyy"})),
         (KeyError, lambda: write(TABLE, cell_styles=[{"row": 2, "font": {"bold": True}}])),
         (OSError, lambda: write(TABLE, conditional_formats=[{**rule_range, "rule_type": "data_bar", "color": "blue"}])),
