@@ -416,13 +416,11 @@ FEATURE_KEYS = {
     "charts": ["chart_type", "title", "data_range", "categories_range", "anchor_row", "anchor_col", "series"],
     "images": ["path", "data", "extension", "from_col", "from_row", "to_col", "to_row", "width", "height"],
 }
-REQUIRED_FEATURE_KEYS = {
-    "images": ["from_col", "from_row", "to_col", "to_row"],
-}
 
 # The key each converter reads first: a malformed dict without it raises
 # KeyError naming it, while junk under it only drops the dict.
-FIRST_REQUIRED_KEY = {"cell_styles": "row", "conditional_formats": "start_row", "charts": "chart_type"}
+FIRST_REQUIRED_KEY = {"cell_styles": "row", "conditional_formats": "start_row", "charts": "chart_type",
+                      "images": "from_col"}
 
 NUMERIC_FORMATS = ["general", "integer", "0", "decimal2", "0.00", "decimal4", "percentage", "0%", "percentage_decimal",
                    "currency", "CURRENCY", "$#,##0.00", "currency_rounded", "scientific", "0.00E+00", "fraction",
@@ -446,8 +444,6 @@ junk = st.one_of(
 def malformed_feature_dict(draw, option: str) -> dict:
     """A dict its feature cannot convert: junk under the real keys, and keys that mean nothing."""
     keys = draw(st.lists(st.sampled_from(FEATURE_KEYS[option]), min_size=1, unique=True))
-    # A missing required key raises rather than dropping the dict, so these are always there.
-    keys += [k for k in REQUIRED_FEATURE_KEYS.get(option, []) if k not in keys]
     d = {k: draw(junk) for k in keys}
     extra = draw(st.dictionaries(st.one_of(texts, st.integers(), st.tuples(st.integers())), junk, max_size=2))
     d.update({k: v for k, v in extra.items() if k not in FEATURE_KEYS[option]})
