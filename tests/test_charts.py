@@ -346,8 +346,6 @@ def test_the_last_column_with_letters_is_referenced(sales):
 def test_workbook_with_every_chart_type(sales):
     charts = [chart(t, **GOLDEN[t]) for t in GOLDEN]
     raw = corvane.write_sheet_arrow_to_bytes(sales, charts=charts, sheet_name="Q1 & Q2")
-    if not zipfile.ZipFile(io.BytesIO(raw)).read("xl/drawings/drawing1.xml"):
-        pytest.skip("the drawing that shows the charts is not written yet")
     wb = open_workbook(raw)
     assert_matches_arrow(wb.calamine_rows(), sales)
     loaded = wb.openpyxl_book["Q1 & Q2"]._charts

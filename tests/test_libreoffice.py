@@ -8,14 +8,16 @@ Features that write something new add it to these workbooks.
 """
 import csv
 import datetime as dt
+import io
 import os
 
+import PIL.Image
 import pyarrow as pa
 import pytest
 
 import corvane
 from libreoffice import convert, needs_libreoffice
-from workbook_check import open_workbook
+from workbook_check import assert_matches_arrow, open_workbook
 
 pytestmark = needs_libreoffice
 
@@ -211,3 +213,68 @@ def test_libreoffice_reads_the_layout_options(tmp_path):
     ws = book.openpyxl_book["Layout"]
     assert ws["A6"].value == "=SUM(A4:A5)"
     assert ws["C5"].hyperlink.target == "https://example.com/?a=1&b=2"
+
+
+C_NS = "{http://schemas.openxmlformats.org/drawingml/2006/chart}"
+PLOT_KINDS = {"barChart": None, "lineChart": "line", "pieChart": "pie", "scatterChart": "scatter", "areaChart": "area"}
+
+
+def chart_plots(book) -> list[tuple[str, int, str | None]]:
+    """(chart type, series count, grouping) of every chart part, read from its plot element."""
+    plots = []
+    for name, tree in book.trees.items():
+        if not name.startswith("xl/charts/chart"):
+            continue
+        for plot in tree.iter(C_NS + "plotArea"):
+            for element in plot:
+                kind = element.tag.removeprefix(C_NS)
+                if kind not in PLOT_KINDS:
+                    continue
+                if kind == "barChart":
+                    kind = {"col": "column", "bar": "bar"}[element.find(C_NS + "barDir").get("val")]
+                else:
+                    kind = PLOT_KINDS[kind]
+                grouping = element.find(C_NS + "grouping")
+                plots.append((kind, len(element.findall(C_NS + "ser")), None if grouping is None else grouping.get("val")))
+    return sorted(plots)
+
+
+def picture(fmt: str, color) -> bytes:
+    buf = io.BytesIO()
+    PIL.Image.new("RGB", (64, 48), color).save(buf, fmt)
+    return buf.getvalue()
+
+
+def test_libreoffice_keeps_every_chart_and_both_pictures(tmp_path):
+    table = pa.table({"month": ["Jan", "Feb", "Mar", "Apr", "May"], "north": [12.0, 15.5, 9.0, 20.0, 17.5],
+                      "south": [8.0, 11.0, 14.5, 10.0, 12.5]})
+    charts = []
+    for i, kind in enumerate(["column", "bar", "line", "pie", "scatter", "area"]):
+        left, top = 4 + (i % 2) * 8, (i // 2) * 16
+        chart = dict(chart_type=kind, from_col=left, from_row=top, to_col=left + 7, to_row=top + 15,
+                     title=f"{kind} chart", series_names=["North", "South"])
+        if kind == "scatter":
+            chart["data_range"] = (1, 1, 5, 2)  # north as x, south as y
+        else:
+            chart.update(data_range=(1, 0, 5, 2), category_col=0)
+        charts.append(chart)
+    charts[0]["stacked"] = True
+    charts[2]["show_data_labels"] = True
+    png = tmp_path / "red.png"
+    png.write_bytes(picture("PNG", (220, 30, 30)))
+    images = [dict(from_col=0, from_row=8, to_col=3, to_row=20, path=str(png)),
+              dict(from_col=0, from_row=22, to_col=3, to_row=34, data=picture("JPEG", (30, 30, 220)), extension="jpg")]
+    source = str(tmp_path / "charts.xlsx")
+    corvane.write_sheet_arrow(table, source, sheet_name="Q1 & Q2", charts=charts, images=images)
+    expected = [("area", 2, "standard"), ("bar", 2, "clustered"), ("column", 2, "stacked"),
+                ("line", 2, "standard"), ("pie", 1, None), ("scatter", 1, None)]
+    assert chart_plots(open_workbook(source)) == expected
+
+    book = open_workbook(convert(source, "xlsx", str(tmp_path)))
+    assert chart_plots(book) == expected
+    line = next(t for n, t in book.trees.items() if n.startswith("xl/charts/") and next(t.iter(C_NS + "lineChart"), None) is not None)
+    assert any(v.get("val") == "1" for v in line.iter(C_NS + "showVal")), "the line chart lost its data labels"
+    ws = book.openpyxl_book["Q1 & Q2"]
+    assert len(ws._charts) == 6
+    assert sorted(p.format.lower() for p in ws._images) == ["jpeg", "png"]
+    assert_matches_arrow(book.calamine_rows("Q1 & Q2"), table)

@@ -106,6 +106,27 @@ def test_pictures_of_every_type_from_files_and_from_bytes(table, tmp_path):
     assert sorted(archive_entries(target.read_bytes())) == sorted(archive_entries(raw))
 
 
+def test_charts_and_pictures_share_one_drawing(table):
+    charts = [dict(chart_type=kind, data_range=(1, 0, 3, 0), from_col=3, from_row=10 * i, to_col=9, to_row=10 * i + 9)
+              for i, kind in enumerate(["column", "line"])]
+    png, jpeg = picture_bytes("PNG"), picture_bytes("JPEG")
+    images = [at(10, 0, 12, 4, data=png, extension="png"), at(10, 5, 12, 9, data=jpeg, extension="jpg")]
+    book = open_workbook(write(table, images, charts=charts))
+    drawing = book.text("xl/drawings/drawing1.xml")
+    # Chart frames first, then pictures, one object id counter over both.
+    for object_id, name in [(1, "Chart 1"), (2, "Chart 2"), (3, "Image 1"), (4, "Image 2")]:
+        assert f'<xdr:cNvPr id="{object_id}" name="{name}"/>' in drawing
+    assert drawing.index("Chart 2") < drawing.index("Image 1")
+    assert drawing_targets(book) == {"rIdChart1": "../charts/chart1.xml", "rIdChart2": "../charts/chart2.xml",
+                                     "rIdImage1": "../media/image1.png", "rIdImage2": "../media/image2.jpg"}
+    _, overrides = content_types(book)
+    assert [p for p in overrides if p.startswith(("/xl/charts/", "/xl/drawings/"))] == [
+        "/xl/charts/chart1.xml", "/xl/charts/chart2.xml", "/xl/drawings/drawing1.xml"]
+    sheet = book.openpyxl_book.active
+    assert len(sheet._charts) == 2 and len(sheet._images) == 2
+    assert media(book) == {"xl/media/image1.png": png, "xl/media/image2.jpg": jpeg}
+
+
 @pytest.mark.parametrize("data", [
     pytest.param(lambda b: b, id="bytes"),
     pytest.param(bytearray, id="bytearray"),
