@@ -223,7 +223,8 @@ def test_series_columns_names_and_references(sales):
     text = one_chart(sales, category_col=0, series_names=["North"])
     assert refs(text, "cat") == ["'Sheet1'!$A$2:$A$6"] * 3
     assert refs(text, "val") == ["'Sheet1'!$B$2:$B$6", "'Sheet1'!$C$2:$C$6", "'Sheet1'!$D$2:$D$6"]
-    assert refs(text, "tx") == ["'Sheet1'!$B$1", "'Sheet1'!$C$1", "'Sheet1'!$D$1"]
+    # A given name is the series' own text; the others refer to their header cells.
+    assert refs(text, "tx") == ["'Sheet1'!$C$1", "'Sheet1'!$D$1"]
     assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["North", "Series", "Series"]
     assert re.findall(r'<c:idx val="(\d+)"/>\n<c:order val="\1"/>', text) == ["0", "1", "2"]
 

@@ -274,6 +274,9 @@ def test_libreoffice_keeps_every_chart_and_both_pictures(tmp_path):
     assert chart_plots(book) == expected
     line = next(t for n, t in book.trees.items() if n.startswith("xl/charts/") and next(t.iter(C_NS + "lineChart"), None) is not None)
     assert any(v.get("val") == "1" for v in line.iter(C_NS + "showVal")), "the line chart lost its data labels"
+    # The names the caller gave, not the header cells above the columns.
+    names = [[v.text for v in ser.find(C_NS + "tx").iter(C_NS + "v")] for ser in line.iter(C_NS + "ser")]
+    assert names == [["North"], ["South"]]
     ws = book.openpyxl_book["Q1 & Q2"]
     assert len(ws._charts) == 6
     assert sorted(p.format.lower() for p in ws._images) == ["jpeg", "png"]

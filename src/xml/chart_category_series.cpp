@@ -9,16 +9,22 @@ namespace corvane {
 
 namespace {
 
+// A name the caller gave is written as the series' own text: a reference to
+// the header cell would win over it in every reader, and the caller's name
+// would never show. Without one the series takes its name from the header
+// cell above its column.
 void write_series_name(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name,
                        uint64_t col, uint64_t index) {
+    if (index < chart.series_names.size()) {
+        out.lit("<c:tx>\n<c:v>");
+        xml_escape(out, chart.series_names[index]);
+        out.lit("</c:v>\n</c:tx>\n");
+        return;
+    }
     out.lit("<c:tx>\n<c:strRef>\n<c:f>");
     write_name_ref(out, sheet_name, col);
-    out.lit("</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>");
-    if (index < chart.series_names.size())
-        xml_escape(out, chart.series_names[index]);
-    else
-        out.lit("Series");
-    out.lit("</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n");
+    out.lit("</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>Series</c:v>\n"
+            "</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n");
 }
 
 // Bars and areas are filled without an outline; lines are drawn in the colour.
