@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "arrow/record_batch.h"
@@ -41,7 +42,12 @@ int64_t value_width(ArrowTypeId type) {
         case ArrowTypeId::Float64:
         case ArrowTypeId::Date64:
         case ArrowTypeId::Timestamp:
-        case ArrowTypeId::Time64: return 8;
+        case ArrowTypeId::Time64:
+        case ArrowTypeId::Duration: return 8;
+        case ArrowTypeId::Decimal32: return 4;
+        case ArrowTypeId::Decimal64: return 8;
+        case ArrowTypeId::Decimal128: return 16;
+        case ArrowTypeId::Decimal256: return 32;
         default: return 0;
     }
 }
@@ -126,47 +132,80 @@ bool check_string_views(const ArrowArray& child, int64_t base, int64_t rows, con
 // buffer of a column whose strings are all empty.
 constexpr char kNoBytes[1] = {0};
 
-bool import_column(const ArrowArray& parent, const ArrowArray* child, const ArrowField& field,
+// Checks the window of `rows` elements starting at element `base` of
+// `array` for the field's type and fills `column` with pointers into it.
+// `array.length` has already been checked to cover the window.
+bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const ArrowField& field,
+                   const std::string& what, ArrowColumn& column, ImportError& error);
+
+// Every non-null index of the window must name an element of the dictionary.
+bool check_dictionary_indices(const ArrowColumn& column, int64_t rows, int64_t dictionary_length,
+                              const std::string& what, ImportError& error) {
+    for (int64_t i = 0; i < rows; ++i) {
+        if (column.is_null(i)) continue;
+        const int64_t index = dictionary_index(column, i);
+        if (index < 0 || index >= dictionary_length)
+            return fail(error, what + " has the dictionary index " + std::to_string(index) + " at row " +
+                                   std::to_string(i) + ", outside its dictionary of " +
+                                   std::to_string(dictionary_length) + " values");
+    }
+    return true;
+}
+
+// The dictionary is an array of its own, checked whole like any column, then
+// every index of the window against its length.
+bool import_dictionary(const ArrowArray& array, int64_t rows, const ArrowField& field,
+                       const std::string& what, ArrowColumn& column, ImportError& error) {
+    const ArrowArray* values = array.dictionary;
+    const std::string values_what = what + ": its dictionary";
+    if (!values) return fail(error, what + " is dictionary-encoded but has no dictionary");
+    if (!check_array_fields(*values, values_what, error)) return false;
+    auto dictionary = std::make_shared<ArrowColumn>();
+    if (!import_values(*values, values->offset, values->length, *field.dictionary, values_what,
+                       *dictionary, error))
+        return false;
+    if (!check_dictionary_indices(column, rows, values->length, what, error)) return false;
+    column.dictionary = std::move(dictionary);
+    return true;
+}
+
+bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const ArrowField& field,
                    const std::string& what, ArrowColumn& column, ImportError& error) {
-    if (!child) return fail(error, what + " is missing from the array");
-    if (!check_array_fields(*child, what, error)) return false;
-
-    const int64_t rows = parent.length;
-    int64_t needed = 0;
-    checked_add(parent.offset, parent.length, needed);  // checked with the parent
-    if (child->length < needed)
-        return fail(error, what + " has " + std::to_string(child->length) + " rows, the struct needs " +
-                               std::to_string(needed));
-
     column.type = field.type;
     column.unit = field.unit;
+    column.scale = field.scale;
+    column.index_type = field.index_type;
     column.length = rows;
     if (field.type == ArrowTypeId::Other) return true;  // written empty, never read
 
-    // Row i of the batch is element base + i of the child's buffers.
-    int64_t base = 0;
     int64_t base_end = 0;
-    if (!checked_add(parent.offset, child->offset, base) || !checked_add(base, rows, base_end))
-        return fail(error, what + ": offsets overflow");
+    if (!checked_add(base, rows, base_end)) return fail(error, what + ": offsets overflow");
 
     const int64_t want = buffers_required(field.type);
-    if (field.type == ArrowTypeId::Utf8View ? child->n_buffers < want : child->n_buffers != want)
-        return fail(error, what + " has " + std::to_string(child->n_buffers) + " buffers, its type needs " +
+    if (field.type == ArrowTypeId::Utf8View ? array.n_buffers < want : array.n_buffers != want)
+        return fail(error, what + " has " + std::to_string(array.n_buffers) + " buffers, its type needs " +
                                std::to_string(want));
 
-    const auto* validity = static_cast<const uint8_t*>(child->buffers[0]);
-    const void* values = child->buffers[1];
+    const auto* validity = static_cast<const uint8_t*>(array.buffers[0]);
+    const void* values = array.buffers[1];
     const char* data = want == 3 && field.type != ArrowTypeId::Utf8View
-                           ? static_cast<const char*>(child->buffers[2])
+                           ? static_cast<const char*>(array.buffers[2])
                            : nullptr;
 
-    if (rows == 0) return true;  // nothing will be read: buffers may be absent
+    if (rows == 0) {  // nothing will be read: buffers may be absent
+        if (field.type == ArrowTypeId::Dictionary) {
+            auto empty = std::make_shared<ArrowColumn>();
+            empty->type = field.dictionary->type;
+            column.dictionary = std::move(empty);
+        }
+        return true;
+    }
 
-    if (child->null_count != 0) {
+    if (array.null_count != 0) {
         if (validity) {
             column.validity = validity;
             column.validity_bit_offset = base;
-        } else if (child->null_count > 0) {
+        } else if (array.null_count > 0) {
             return fail(error, what + " has nulls but no validity buffer");
         }
     }
@@ -195,10 +234,16 @@ bool import_column(const ArrowArray& parent, const ArrowArray* child, const Arro
         }
         case ArrowTypeId::Utf8View: {
             if (base_end > INT64_MAX / 16) return fail(error, what + ": offsets overflow");
-            if (!check_string_views(*child, base, rows, column, what, error)) return false;
+            if (!check_string_views(array, base, rows, column, what, error)) return false;
             column.values = static_cast<const char*>(values) + 16 * base;
-            column.view_buffers = reinterpret_cast<const char* const*>(child->buffers + 2);
+            column.view_buffers = reinterpret_cast<const char* const*>(array.buffers + 2);
             return true;
+        }
+        case ArrowTypeId::Dictionary: {
+            const int64_t width = value_width(field.index_type);
+            if (base_end > INT64_MAX / width) return fail(error, what + ": offsets overflow");
+            column.values = static_cast<const uint8_t*>(values) + base * width;
+            return import_dictionary(array, rows, field, what, column, error);
         }
         default: {
             const int64_t width = value_width(field.type);
@@ -207,6 +252,23 @@ bool import_column(const ArrowArray& parent, const ArrowArray* child, const Arro
             return true;
         }
     }
+}
+
+bool import_column(const ArrowArray& parent, const ArrowArray* child, const ArrowField& field,
+                   const std::string& what, ArrowColumn& column, ImportError& error) {
+    if (!child) return fail(error, what + " is missing from the array");
+    if (!check_array_fields(*child, what, error)) return false;
+
+    int64_t needed = 0;
+    checked_add(parent.offset, parent.length, needed);  // checked with the parent
+    if (child->length < needed)
+        return fail(error, what + " has " + std::to_string(child->length) + " rows, the struct needs " +
+                               std::to_string(needed));
+
+    // Row i of the batch is element base + i of the child's buffers.
+    int64_t base = 0;
+    if (!checked_add(parent.offset, child->offset, base)) return fail(error, what + ": offsets overflow");
+    return import_values(*child, base, parent.length, field, what, column, error);
 }
 
 // A sheet row cannot stand for a null struct, so nulls at the top are refused

@@ -34,7 +34,13 @@ enum class ArrowTypeId : uint8_t {
     Utf8,
     LargeUtf8,
     Utf8View,  // strings as 16-byte views (what polars hands out)
-    Other,  // every type written as an empty cell (null, binary, nested, dictionary, ...)
+    Duration,
+    Decimal32,
+    Decimal64,
+    Decimal128,
+    Decimal256,
+    Dictionary,  // integer indices into a dictionary array of one of the types above
+    Other,  // every type written as an empty cell (null, binary, nested, interval, ...)
 };
 
 enum class TimeUnit : uint8_t { Second, Milli, Micro, Nano };
@@ -42,8 +48,18 @@ enum class TimeUnit : uint8_t { Second, Milli, Micro, Nano };
 struct ArrowField {
     std::string name;
     ArrowTypeId type = ArrowTypeId::Other;
-    TimeUnit unit = TimeUnit::Second;  // Timestamp, Time32, Time64
+    TimeUnit unit = TimeUnit::Second;  // Timestamp, Time32, Time64, Duration
     std::string timezone;              // Timestamp only; may be empty
+    int32_t precision = 0;             // Decimal*: digits the type declares
+    int32_t scale = 0;                 // Decimal*: the value is the integer times 10^-scale
+    // Dictionary: the integer type of the indices and the field of the values
+    // (never itself a dictionary).
+    ArrowTypeId index_type = ArrowTypeId::Other;
+    std::shared_ptr<const ArrowField> dictionary = nullptr;
+
+    // The type whose rule writes a value of this field.
+    ArrowTypeId value_type() const { return dictionary ? dictionary->type : type; }
+    const ArrowField& value_field() const { return dictionary ? *dictionary : *this; }
 };
 
 // One column of one batch. Pointers are already advanced past the array and
@@ -52,6 +68,8 @@ struct ArrowField {
 struct ArrowColumn {
     ArrowTypeId type = ArrowTypeId::Other;
     TimeUnit unit = TimeUnit::Second;
+    int32_t scale = 0;             // Decimal*
+    ArrowTypeId index_type = ArrowTypeId::Other;  // Dictionary: values holds these indices
     int64_t length = 0;            // rows of this batch
     const uint8_t* validity = nullptr;  // nullptr: no nulls
     int64_t validity_bit_offset = 0;
@@ -59,6 +77,9 @@ struct ArrowColumn {
     int64_t values_bit_offset = 0; // Boolean only
     const char* data = nullptr;    // string bytes (offsets index into it)
     const char* const* view_buffers = nullptr;  // Utf8View: the variadic data buffers
+    // Dictionary: the values the indices name, every index checked to lie
+    // inside it; kept alive by the batch's owner.
+    std::shared_ptr<const ArrowColumn> dictionary;
 
     bool is_null(int64_t i) const {
         if (!validity) return false;
@@ -78,6 +99,37 @@ inline std::string_view view_string_at(const ArrowColumn& c, int64_t i) {
     std::memcpy(&buffer, view + 8, 4);
     std::memcpy(&offset, view + 12, 4);
     return {c.view_buffers[buffer] + offset, static_cast<size_t>(length)};
+}
+
+// Row i of a text column (Utf8, LargeUtf8 or Utf8View); empty for any other.
+inline std::string_view text_at(const ArrowColumn& c, int64_t i) {
+    switch (c.type) {
+        case ArrowTypeId::Utf8: {
+            const auto* offsets = static_cast<const int32_t*>(c.values);
+            return {c.data + offsets[i], static_cast<size_t>(offsets[i + 1] - offsets[i])};
+        }
+        case ArrowTypeId::LargeUtf8: {
+            const auto* offsets = static_cast<const int64_t*>(c.values);
+            return {c.data + offsets[i], static_cast<size_t>(offsets[i + 1] - offsets[i])};
+        }
+        case ArrowTypeId::Utf8View: return view_string_at(c, i);
+        default: return {};
+    }
+}
+
+// Row i of a Dictionary column: the position of its value in the dictionary.
+inline int64_t dictionary_index(const ArrowColumn& c, int64_t i) {
+    switch (c.index_type) {
+        case ArrowTypeId::Int8: return static_cast<const int8_t*>(c.values)[i];
+        case ArrowTypeId::UInt8: return static_cast<const uint8_t*>(c.values)[i];
+        case ArrowTypeId::Int16: return static_cast<const int16_t*>(c.values)[i];
+        case ArrowTypeId::UInt16: return static_cast<const uint16_t*>(c.values)[i];
+        case ArrowTypeId::Int32: return static_cast<const int32_t*>(c.values)[i];
+        case ArrowTypeId::UInt32: return static_cast<const uint32_t*>(c.values)[i];
+        case ArrowTypeId::Int64: return static_cast<const int64_t*>(c.values)[i];
+        case ArrowTypeId::UInt64: return static_cast<int64_t>(static_cast<const uint64_t*>(c.values)[i]);
+        default: return 0;
+    }
 }
 
 // Owns one imported ArrowArray and calls its release callback exactly once.

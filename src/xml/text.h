@@ -23,6 +23,20 @@ void xml_escape(ByteBuffer& out, std::string_view text);
 // underscore as _x005F_, so readers get the value back unchanged.
 void xml_escape_cell_text(ByteBuffer& out, std::string_view text);
 
+// Spreadsheet programs hold at most this many characters in a cell.
+inline constexpr size_t kMaxCellTextLength = 32767;
+
+// Characters of the value a reader gets back from xml_escape_cell_text(text),
+// counted as spreadsheet programs count them: in UTF-16 units, so a
+// character beyond U+FFFF counts two.
+size_t cell_text_length(std::string_view text);
+
+// True when the value of `text` fits in a cell; the byte count alone
+// decides for nearly every text.
+inline bool fits_in_cell(std::string_view text) {
+    return text.size() <= kMaxCellTextLength || cell_text_length(text) <= kMaxCellTextLength;
+}
+
 // Largest column index that still has at most four letters (ZZZZ).
 inline constexpr uint64_t kMaxColumnIndex = 475253;
 inline constexpr size_t kMaxColumnLetters = 4;
@@ -61,6 +75,19 @@ void numeric_cell_text(ByteBuffer& out, double x);
 std::string numeric_cell_text(double x);
 size_t numeric_cell_text(double x, char* out);
 
+// Room for the longest decimal_text of a type that decimal_scale_fits.
+inline constexpr size_t kDecimalTextMax = 400;
+
+// True when every value of a decimal type of this precision and scale lies
+// within what a spreadsheet number (a double) can hold, 1e-308 to 1e308.
+bool decimal_scale_fits(int32_t precision, int32_t scale);
+
+// Writes the exact value of a decimal, a little-endian two's-complement
+// integer of `bytes` bytes (4, 8, 16 or 32) times 10^-scale, in plain
+// positional notation without trailing fractional zeros ("12.34", "-0.5",
+// "1200", "0"), and returns the count. The scale must fit (above).
+size_t decimal_text(const uint8_t* value, size_t bytes, int32_t scale, char* out);
+
 // Days between 1899-12-30 and 1970-01-01: the serial of the Unix epoch.
 inline constexpr int64_t kEpochSerial = 25569;
 
@@ -74,9 +101,19 @@ int64_t max_epoch_days();
 // True when days-since-1970 lies within the supported years -262143 to 262142.
 bool epoch_days_in_range(int64_t days);
 
-// Days from 1899-12-30 to the given date (1970-01-01 gives 25569).
+// Serial of the day `epoch_days` after 1970-01-01: the days from 1899-12-30
+// (1970-01-01 gives 25569, 1900-03-01 gives 61). The spreadsheet calendar
+// counts a 1900-02-29 that never was as serial 60, so readers take serial 1
+// as 1900-01-01: the days from 1900-01-01 to 1900-02-28 are one lower than
+// the plain count. Earlier days keep the plain count.
+inline int64_t day_serial(int64_t epoch_days) {
+    const int64_t serial = epoch_days + kEpochSerial;
+    return serial >= 2 && serial <= 60 ? serial - 1 : serial;
+}
+
+// The serial of a calendar date (1900-01-01 gives 1, 2024-01-01 gives 45292).
 inline int64_t date_serial(int64_t year, unsigned month, unsigned day) {
-    return days_from_civil(year, month, day) + kEpochSerial;
+    return day_serial(days_from_civil(year, month, day));
 }
 
 }  // namespace corvane

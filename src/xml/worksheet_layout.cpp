@@ -1,7 +1,6 @@
 #include "xml/worksheet_layout.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "xml/text.h"
 #include "xml/worksheet_rows.h"
@@ -38,29 +37,30 @@ uint64_t type_width(ArrowTypeId type) {
     }
 }
 
-// Byte length of row i of a text column, by its layout.
-template <class Offset>
-uint64_t text_length(const ArrowColumn& column, int64_t i) {
-    if constexpr (std::is_void_v<Offset>) {
-        return view_string_at(column, i).size();
-    } else {
-        const auto* offsets = static_cast<const Offset*>(column.values);
-        return static_cast<uint64_t>(offsets[i + 1] - offsets[i]);
-    }
-}
-
-template <class Offset>
+// Longest byte length among up to 100 sampled non-null texts of a text
+// column, or of the texts a dictionary column's indices name.
 uint64_t longest_sampled_value(const ArrowColumn& column, uint64_t data_start_row) {
     const int64_t length = column.length;
     const int64_t start = static_cast<int64_t>(
         std::min<uint64_t>(data_start_row, static_cast<uint64_t>(length)));
     const int64_t end = std::min(start + kAutoWidthSampleRows, length);
+    const bool encoded = column.type == ArrowTypeId::Dictionary;
     uint64_t longest = 0;
     for (int64_t i = start; i < end; ++i) {
         if (column.is_null(i)) continue;
-        longest = std::max<uint64_t>(longest, text_length<Offset>(column, i));
+        if (!encoded) {
+            longest = std::max<uint64_t>(longest, text_at(column, i).size());
+            continue;
+        }
+        const int64_t at = dictionary_index(column, i);
+        if (!column.dictionary->is_null(at))
+            longest = std::max<uint64_t>(longest, text_at(*column.dictionary, at).size());
     }
     return longest;
+}
+
+bool is_text(ArrowTypeId type) {
+    return type == ArrowTypeId::Utf8 || type == ArrowTypeId::LargeUtf8 || type == ArrowTypeId::Utf8View;
 }
 
 double column_width(const ArrowTable& data, const SheetOptions& options, size_t k) {
@@ -177,24 +177,12 @@ void write_sheet_format_pr(ByteBuffer& out, const SheetOptions& options) {
 double auto_column_width(const ArrowField& field, const ArrowColumn& first_batch_column,
                          uint64_t data_start_row) {
     uint64_t m = field.name.size();
-    // Offsets are only read from an array that really holds them.
-    const bool is_text = first_batch_column.type == field.type;
-    switch (field.type) {
-        case ArrowTypeId::Utf8:
-            if (is_text)
-                m = std::max(m, longest_sampled_value<int32_t>(first_batch_column, data_start_row));
-            break;
-        case ArrowTypeId::LargeUtf8:
-            if (is_text)
-                m = std::max(m, longest_sampled_value<int64_t>(first_batch_column, data_start_row));
-            break;
-        case ArrowTypeId::Utf8View:
-            if (is_text)
-                m = std::max(m, longest_sampled_value<void>(first_batch_column, data_start_row));
-            break;
-        default:
-            m = std::max(m, type_width(field.type));
-            break;
+    const ArrowTypeId type = field.value_type();
+    if (!is_text(type)) {
+        m = std::max(m, type_width(type));
+    } else if (first_batch_column.type == field.type) {
+        // Offsets are only read from an array that really holds them.
+        m = std::max(m, longest_sampled_value(first_batch_column, data_start_row));
     }
     return std::min(static_cast<double>(m) * 1.2 + 2.0, kMaxAutoWidth);
 }

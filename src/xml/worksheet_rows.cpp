@@ -149,7 +149,7 @@ std::optional<double> datetime_serial(int64_t seconds) {
     const int64_t days = floor_div(seconds, kSecondsPerDay);
     if (!epoch_days_in_range(days)) return std::nullopt;
     const int64_t second_of_day = seconds - days * kSecondsPerDay;
-    return static_cast<double>(days + kEpochSerial) +
+    return static_cast<double>(day_serial(days)) +
            static_cast<double>(second_of_day) / static_cast<double>(kSecondsPerDay);
 }
 
@@ -157,6 +157,37 @@ double time_fraction(int64_t v, TimeUnit unit) {
     const double seconds = static_cast<double>(v) / static_cast<double>(units_per_second(unit));
     return seconds / static_cast<double>(kSecondsPerDay);
 }
+
+// A half-precision float widened exactly.
+double half_to_double(uint16_t bits) {
+    const bool negative = (bits & 0x8000) != 0;
+    const int exponent = (bits >> 10) & 0x1F;
+    const int mantissa = bits & 0x3FF;
+    double v;
+    if (exponent == 0)
+        v = std::ldexp(mantissa, -24);
+    else if (exponent == 31)
+        v = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    else
+        v = std::ldexp(mantissa + 1024, exponent - 25);
+    return negative ? -v : v;
+}
+
+size_t decimal_bytes(ArrowTypeId type) {
+    switch (type) {
+        case ArrowTypeId::Decimal32: return 4;
+        case ArrowTypeId::Decimal64: return 8;
+        case ArrowTypeId::Decimal128: return 16;
+        default: return 32;
+    }
+}
+
+const uint8_t* decimal_at(const ArrowColumn& c, size_t bytes, int64_t i) {
+    return static_cast<const uint8_t*>(c.values) + bytes * static_cast<size_t>(i);
+}
+
+// Marks a text too long for a cell; the caller finds the cell and says which.
+constexpr char kTextTooLong[] = "Text too long for a cell";
 
 std::optional<uint32_t> type_default_style(ArrowTypeId type) {
     switch (type) {
@@ -214,15 +245,24 @@ void write_time_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32
     write_value_cell(out, ref, style, {text, numeric_cell_text(time_fraction(v, unit), text)});
 }
 
-void write_text_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+// False for a text longer than a cell holds.
+bool write_text_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                      std::string_view text) {
     // An empty text needs no cell unless a style makes the cell visible.
-    if (text.empty() && !style) return;
+    if (text.empty() && !style) return true;
+    if (!fits_in_cell(text)) return false;
     write_string_cell(out, ref, style, text);
+    return true;
 }
 
-// The non-null value at row i in the form of its type; the message of a
-// value that has no date, or nullptr.
+void write_decimal_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
+                        const uint8_t* value, size_t bytes, int32_t scale) {
+    char text[kDecimalTextMax];
+    write_value_cell(out, ref, style, {text, decimal_text(value, bytes, scale, text)});
+}
+
+// The non-null value at row i in the form of its type (never Dictionary);
+// the message of a value that has no date or a text too long, or nullptr.
 const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                         ArrowTypeId type, TimeUnit unit, const ArrowColumn& c, int64_t i) {
     switch (type) {
@@ -262,7 +302,7 @@ const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uin
         case ArrowTypeId::Date32: {
             const int64_t days = value_at<int32_t>(c, i);
             if (!epoch_days_in_range(days)) return "Date out of range";
-            write_serial_cell(out, ref, style, static_cast<double>(days + kEpochSerial));
+            write_serial_cell(out, ref, style, static_cast<double>(day_serial(days)));
             break;
         }
         case ArrowTypeId::Date64: {
@@ -283,16 +323,30 @@ const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uin
         case ArrowTypeId::Time64:
             write_time_cell(out, ref, style, value_at<int64_t>(c, i), unit);
             break;
-        case ArrowTypeId::Utf8:
-            write_text_cell(out, ref, style, string_at<int32_t>(c, i));
-            break;
-        case ArrowTypeId::LargeUtf8:
-            write_text_cell(out, ref, style, string_at<int64_t>(c, i));
-            break;
-        case ArrowTypeId::Utf8View:
-            write_text_cell(out, ref, style, view_string_at(c, i));
+        case ArrowTypeId::Duration:
+            write_time_cell(out, ref, style, value_at<int64_t>(c, i), unit);
             break;
         case ArrowTypeId::Float16:
+            write_float_cell(out, ref, style, half_to_double(value_at<uint16_t>(c, i)));
+            break;
+        case ArrowTypeId::Decimal32:
+        case ArrowTypeId::Decimal64:
+        case ArrowTypeId::Decimal128:
+        case ArrowTypeId::Decimal256: {
+            const size_t bytes = decimal_bytes(type);
+            write_decimal_cell(out, ref, style, decimal_at(c, bytes, i), bytes, c.scale);
+            break;
+        }
+        case ArrowTypeId::Utf8:
+            if (!write_text_cell(out, ref, style, string_at<int32_t>(c, i))) return kTextTooLong;
+            break;
+        case ArrowTypeId::LargeUtf8:
+            if (!write_text_cell(out, ref, style, string_at<int64_t>(c, i))) return kTextTooLong;
+            break;
+        case ArrowTypeId::Utf8View:
+            if (!write_text_cell(out, ref, style, view_string_at(c, i))) return kTextTooLong;
+            break;
+        case ArrowTypeId::Dictionary:
         case ArrowTypeId::Other:
             write_empty_cell(out, ref, style);
             break;
@@ -340,7 +394,8 @@ void add_style(TextPiece& piece, std::optional<uint32_t> style) {
 
 struct ColumnPlan {
     ArrowTypeId type = ArrowTypeId::Other;
-    TimeUnit unit = TimeUnit::Second;
+    ArrowTypeId value_type = ArrowTypeId::Other;  // type, or a dictionary's value type
+    TimeUnit unit = TimeUnit::Second;             // of the value type
     std::optional<uint32_t> column_style;  // from the column's number format
     std::optional<uint32_t> value_style;   // column_style, else the type's default
     TextPiece open;        // '<c r="AB'
@@ -376,16 +431,18 @@ std::vector<ColumnPlan> column_plans(const WorksheetInput& in, const std::vector
     std::vector<ColumnPlan> plans(in.data.fields.size());
     for (size_t k = 0; k < plans.size(); ++k) {
         ColumnPlan& plan = plans[k];
-        plan.type = in.data.fields[k].type;
-        plan.unit = in.data.fields[k].unit;
+        const ArrowField& field = in.data.fields[k];
+        plan.type = field.type;
+        plan.value_type = field.value_type();
+        plan.unit = field.value_field().unit;
         if (!in.column_styles.empty()) {
             auto it = in.column_styles.find(k);
             if (it != in.column_styles.end()) plan.column_style = it->second;
         }
-        plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.type);
+        plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.value_type);
         plan.open.add("<c r=\"");
         plan.open.add({refs[k].letters, refs[k].size});
-        plan.value_open = value_opening(plan.type, plan.value_style);
+        plan.value_open = value_opening(plan.value_type, plan.value_style);
         plan.empty_rest = empty_rest(plan.column_style);
     }
     return plans;
@@ -457,10 +514,12 @@ void plain_boolean_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece
     out.commit(static_cast<size_t>(p - start));
 }
 
-void plain_text_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
+// False for a text longer than a cell holds.
+bool plain_text_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
                      std::string_view text) {
     // An empty text needs no cell unless a style makes the cell visible.
-    if (text.empty() && !plan.value_style) return;
+    if (text.empty() && !plan.value_style) return true;
+    if (!fits_in_cell(text)) return false;
     char* start = out.grow_for(kPlainCellRoom);
     char* p = put_piece(put_reference(start, plan, row), plan.value_open);
     if (has_edge_space(text))
@@ -470,6 +529,16 @@ void plain_text_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& r
     out.commit(static_cast<size_t>(p - start));
     xml_escape_cell_text(out, text);
     out.lit("</t></is></c>");
+    return true;
+}
+
+void plain_decimal_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
+                        const uint8_t* value, size_t bytes, int32_t scale) {
+    char* start = out.grow_for(kPlainCellRoom + kDecimalTextMax);
+    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
+    p += decimal_text(value, bytes, scale, p);
+    p = put_lit(p, "</v></c>");
+    out.commit(static_cast<size_t>(p - start));
 }
 
 // A date serial is a whole number of days: its float text is the integer
@@ -481,62 +550,108 @@ void plain_date_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& r
     });
 }
 
+// The non-null value at row i of `c`, of the plan's value type; the message
+// of a value that has no date or a text too long, or nullptr.
+const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c, int64_t i,
+                        const TextPiece& row) {
+    switch (plan.value_type) {
+        case ArrowTypeId::Boolean: plain_boolean_cell(out, plan, row, bit_at(c, i)); break;
+        case ArrowTypeId::Int8: plain_integer_cell(out, plan, row, value_at<int8_t>(c, i)); break;
+        case ArrowTypeId::Int16: plain_integer_cell(out, plan, row, value_at<int16_t>(c, i)); break;
+        case ArrowTypeId::Int32: plain_integer_cell(out, plan, row, value_at<int32_t>(c, i)); break;
+        case ArrowTypeId::Int64: plain_integer_cell(out, plan, row, value_at<int64_t>(c, i)); break;
+        case ArrowTypeId::UInt8: plain_unsigned_cell(out, plan, row, value_at<uint8_t>(c, i)); break;
+        case ArrowTypeId::UInt16: plain_unsigned_cell(out, plan, row, value_at<uint16_t>(c, i)); break;
+        case ArrowTypeId::UInt32: plain_unsigned_cell(out, plan, row, value_at<uint32_t>(c, i)); break;
+        case ArrowTypeId::UInt64: plain_unsigned_cell(out, plan, row, value_at<uint64_t>(c, i)); break;
+        case ArrowTypeId::Float16: plain_float_cell(out, plan, row, half_to_double(value_at<uint16_t>(c, i))); break;
+        case ArrowTypeId::Float32: plain_float_cell(out, plan, row, value_at<float>(c, i)); break;
+        case ArrowTypeId::Float64: plain_float_cell(out, plan, row, value_at<double>(c, i)); break;
+        case ArrowTypeId::Date32: {
+            const int64_t days = value_at<int32_t>(c, i);
+            if (!epoch_days_in_range(days)) return "Date out of range";
+            plain_date_cell(out, plan, row, day_serial(days));
+            break;
+        }
+        case ArrowTypeId::Date64:
+            if (!plain_datetime_cell(out, plan, row, floor_div(value_at<int64_t>(c, i), 1000)))
+                return "Invalid timestamp";
+            break;
+        case ArrowTypeId::Timestamp:
+            if (!plain_datetime_cell(out, plan, row, whole_seconds(value_at<int64_t>(c, i), plan.unit)))
+                return "Invalid timestamp";
+            break;
+        case ArrowTypeId::Time32:
+            plain_time_cell(out, plan, row, time_fraction(value_at<int32_t>(c, i), plan.unit));
+            break;
+        case ArrowTypeId::Time64:
+        case ArrowTypeId::Duration:
+            plain_time_cell(out, plan, row, time_fraction(value_at<int64_t>(c, i), plan.unit));
+            break;
+        case ArrowTypeId::Decimal32:
+        case ArrowTypeId::Decimal64:
+        case ArrowTypeId::Decimal128:
+        case ArrowTypeId::Decimal256: {
+            const size_t bytes = decimal_bytes(plan.value_type);
+            plain_decimal_cell(out, plan, row, decimal_at(c, bytes, i), bytes, c.scale);
+            break;
+        }
+        case ArrowTypeId::Utf8:
+            if (!plain_text_cell(out, plan, row, string_at<int32_t>(c, i))) return kTextTooLong;
+            break;
+        case ArrowTypeId::LargeUtf8:
+            if (!plain_text_cell(out, plan, row, string_at<int64_t>(c, i))) return kTextTooLong;
+            break;
+        case ArrowTypeId::Utf8View:
+            if (!plain_text_cell(out, plan, row, view_string_at(c, i))) return kTextTooLong;
+            break;
+        case ArrowTypeId::Dictionary:
+        case ArrowTypeId::Other: plain_empty_cell(out, plan, row); break;
+    }
+    return nullptr;
+}
+
 // Every cell of row i of a batch whose row has no per-cell option; the
-// message of a value that has no date, or nullptr.
+// message of a value that has no date or a text too long, with its column
+// in `k`, or nullptr.
 const char* write_plain_cells(ByteBuffer& out, const std::vector<ColumnPlan>& plans,
-                              const RecordBatch& batch, int64_t i, const TextPiece& row) {
-    for (size_t k = 0; k < plans.size(); ++k) {
+                              const RecordBatch& batch, int64_t i, const TextPiece& row, size_t& k) {
+    for (k = 0; k < plans.size(); ++k) {
         const ColumnPlan& plan = plans[k];
         const ArrowColumn& c = batch.columns[k];
         if (c.is_null(i)) {
             plain_empty_cell(out, plan, row);
             continue;
         }
-        switch (plan.type) {
-            case ArrowTypeId::Boolean: plain_boolean_cell(out, plan, row, bit_at(c, i)); break;
-            case ArrowTypeId::Int8: plain_integer_cell(out, plan, row, value_at<int8_t>(c, i)); break;
-            case ArrowTypeId::Int16: plain_integer_cell(out, plan, row, value_at<int16_t>(c, i)); break;
-            case ArrowTypeId::Int32: plain_integer_cell(out, plan, row, value_at<int32_t>(c, i)); break;
-            case ArrowTypeId::Int64: plain_integer_cell(out, plan, row, value_at<int64_t>(c, i)); break;
-            case ArrowTypeId::UInt8: plain_unsigned_cell(out, plan, row, value_at<uint8_t>(c, i)); break;
-            case ArrowTypeId::UInt16: plain_unsigned_cell(out, plan, row, value_at<uint16_t>(c, i)); break;
-            case ArrowTypeId::UInt32: plain_unsigned_cell(out, plan, row, value_at<uint32_t>(c, i)); break;
-            case ArrowTypeId::UInt64: plain_unsigned_cell(out, plan, row, value_at<uint64_t>(c, i)); break;
-            case ArrowTypeId::Float32: plain_float_cell(out, plan, row, value_at<float>(c, i)); break;
-            case ArrowTypeId::Float64: plain_float_cell(out, plan, row, value_at<double>(c, i)); break;
-            case ArrowTypeId::Date32: {
-                const int64_t days = value_at<int32_t>(c, i);
-                if (!epoch_days_in_range(days)) return "Date out of range";
-                plain_date_cell(out, plan, row, days + kEpochSerial);
-                break;
+        const char* error;
+        if (plan.type != ArrowTypeId::Dictionary) {
+            error = plain_value(out, plan, c, i, row);
+        } else {
+            const ArrowColumn& values = *c.dictionary;
+            const int64_t at = dictionary_index(c, i);
+            if (values.is_null(at)) {
+                plain_empty_cell(out, plan, row);
+                continue;
             }
-            case ArrowTypeId::Date64:
-                if (!plain_datetime_cell(out, plan, row, floor_div(value_at<int64_t>(c, i), 1000)))
-                    return "Invalid timestamp";
-                break;
-            case ArrowTypeId::Timestamp:
-                if (!plain_datetime_cell(out, plan, row, whole_seconds(value_at<int64_t>(c, i), plan.unit)))
-                    return "Invalid timestamp";
-                break;
-            case ArrowTypeId::Time32:
-                plain_time_cell(out, plan, row, time_fraction(value_at<int32_t>(c, i), plan.unit));
-                break;
-            case ArrowTypeId::Time64:
-                plain_time_cell(out, plan, row, time_fraction(value_at<int64_t>(c, i), plan.unit));
-                break;
-            case ArrowTypeId::Utf8: plain_text_cell(out, plan, row, string_at<int32_t>(c, i)); break;
-            case ArrowTypeId::LargeUtf8: plain_text_cell(out, plan, row, string_at<int64_t>(c, i)); break;
-            case ArrowTypeId::Utf8View: plain_text_cell(out, plan, row, view_string_at(c, i)); break;
-            case ArrowTypeId::Float16:
-            case ArrowTypeId::Other: plain_empty_cell(out, plan, row); break;
+            error = plain_value(out, plan, values, at, row);
         }
+        if (error) return error;
     }
     return nullptr;
 }
 
 bool has_unit(ArrowTypeId type) {
     return type == ArrowTypeId::Timestamp || type == ArrowTypeId::Time32 ||
-           type == ArrowTypeId::Time64;
+           type == ArrowTypeId::Time64 || type == ArrowTypeId::Duration;
+}
+
+// The column holds what the field says, down to a dictionary's values.
+bool column_matches(const ArrowColumn& c, const ArrowField& field) {
+    if (c.type != field.type || (has_unit(c.type) && c.unit != field.unit) || c.scale != field.scale)
+        return false;
+    if (c.type != ArrowTypeId::Dictionary) return true;
+    return c.index_type == field.index_type && c.dictionary && field.dictionary &&
+           column_matches(*c.dictionary, *field.dictionary);
 }
 
 // Columns are read by position and by the schema's type: a batch that
@@ -548,8 +663,7 @@ Status check_batch(const RecordBatch& batch, const std::vector<ArrowField>& fiel
                                       " columns; the schema has " + std::to_string(fields.size()));
     for (size_t k = 0; k < fields.size(); ++k) {
         const ArrowColumn& c = batch.columns[k];
-        if (c.type != fields[k].type || (has_unit(c.type) && c.unit != fields[k].unit))
-            return WriteError::validation("Type mismatch");
+        if (!column_matches(c, fields[k])) return WriteError::validation("Type mismatch");
         if (c.length < batch.num_rows)
             return WriteError::validation("Record batch " + std::to_string(index) + ": column '" +
                                           fields[k].name + "' is shorter than the batch");
@@ -617,6 +731,23 @@ Result<TableHeaders> table_headers(const WorksheetInput& in, uint64_t first_head
     return headers;
 }
 
+std::string text_too_long(std::string_view where, size_t length) {
+    return std::string(where) + " holds a text of " + std::to_string(length) +
+           " characters; a cell holds at most " + std::to_string(kMaxCellTextLength);
+}
+
+// Column names become the header cells, of the sheet and of inserted table headers.
+Status check_column_names(const WorksheetInput& in, bool written) {
+    if (!written) return {};
+    for (size_t k = 0; k < in.data.fields.size(); ++k) {
+        const std::string& name = in.data.fields[k].name;
+        if (!fits_in_cell(name))
+            return WriteError::validation(
+                text_too_long("The name of column " + column_letters(k), cell_text_length(name)));
+    }
+    return {};
+}
+
 Status check_caller_rows(const WorksheetInput& in, uint64_t first_header_row) {
     for (const HeaderContent& entry : in.options.header_content) {
         if (entry.row >= first_header_row) continue;  // never written
@@ -626,6 +757,9 @@ Status check_caller_rows(const WorksheetInput& in, uint64_t first_header_row) {
             return WriteError::validation("header_content column " + std::to_string(entry.col) +
                                           " is past the last column " +
                                           std::to_string(in.data.fields.size() - 1));
+        if (!fits_in_cell(entry.text))
+            return WriteError::validation(text_too_long("header_content for cell " + cell_ref(entry.row, entry.col),
+                                                        cell_text_length(entry.text)));
     }
     return {};
 }
@@ -661,12 +795,18 @@ const char* write_data_cell(const DataCells& d, std::string_view ref, uint64_t r
         write_hyperlink_cell(d.out, ref, *link);
         return nullptr;
     }
-    if (column.is_null(i)) {
+    const ArrowColumn* source = &column;
+    int64_t at = i;
+    if (!column.is_null(i) && plan.type == ArrowTypeId::Dictionary) {
+        source = column.dictionary.get();
+        at = dictionary_index(column, i);
+    }
+    if (column.is_null(i) || source->is_null(at)) {
         write_empty_cell(d.out, ref, style);
         return nullptr;
     }
-    return write_value(d.out, ref, own_style ? own_style : plan.value_style, plan.type, plan.unit,
-                       column, i);
+    return write_value(d.out, ref, own_style ? own_style : plan.value_style, plan.value_type,
+                       plan.unit, *source, at);
 }
 
 // The rows that have a cell with its own style, formula or hyperlink, in
@@ -687,6 +827,22 @@ TextPiece row_number_piece(uint64_t number) {
     TextPiece row;
     row.size = static_cast<uint8_t>(uint_text(number, row.text));
     return row;
+}
+
+
+// The failure of the value in column k of row i, written at row `number`.
+WriteError cell_error(const SheetRows& s, const RecordBatch& batch, size_t k, int64_t i,
+                      uint64_t number, const char* error) {
+    if (error != kTextTooLong) return WriteError::validation(error);
+    const ArrowColumn* c = &batch.columns[k];
+    int64_t at = i;
+    if (c->type == ArrowTypeId::Dictionary) {
+        at = dictionary_index(*c, i);
+        c = c->dictionary.get();
+    }
+    return WriteError::validation(text_too_long(
+        "Cell " + cell_ref(number, k) + " (column '" + s.in.data.fields[k].name + "')",
+        cell_text_length(text_at(*c, at))));
 }
 
 Status write_data_rows(SheetText& text, const SheetRows& s, uint64_t first_data_row,
@@ -722,10 +878,10 @@ Status write_data_rows(SheetText& text, const SheetRows& s, uint64_t first_data_
                 for (size_t k = 0; k < plans.size(); ++k) {
                     const std::string_view cell = ref.cell(s.refs[k]);
                     if (const char* error = write_data_cell(cells, cell, number, k, batch.columns[k], i))
-                        return WriteError::validation(error);
+                        return cell_error(s, batch, k, i, number, error);
                 }
-            } else if (const char* error = write_plain_cells(out, plans, batch, i, row)) {
-                return WriteError::validation(error);
+            } else if (size_t k = 0; const char* error = write_plain_cells(out, plans, batch, i, row, k)) {
+                return cell_error(s, batch, k, i, number, error);
             }
             out.lit("</row>");
             ++number;
@@ -750,9 +906,9 @@ uint64_t text_bytes(const ArrowColumn& c, int64_t rows) {
     return total;
 }
 
-// Bytes expected per cell of a column, from the first batch for text.
-uint64_t cell_estimate(ArrowTypeId type, const RecordBatch& first, size_t k) {
-    switch (type) {
+// Bytes expected per cell of a column, from its `rows` first values for text.
+uint64_t cell_estimate(const ArrowColumn& c, int64_t rows) {
+    switch (c.type) {
         case ArrowTypeId::Boolean: return 28;
         case ArrowTypeId::Int8:
         case ArrowTypeId::Int16:
@@ -766,18 +922,24 @@ uint64_t cell_estimate(ArrowTypeId type, const RecordBatch& first, size_t k) {
         case ArrowTypeId::Float64:
         case ArrowTypeId::Timestamp:
         case ArrowTypeId::Date32:
-        case ArrowTypeId::Date64: return 35;
+        case ArrowTypeId::Date64:
+        case ArrowTypeId::Duration: return 35;
+        case ArrowTypeId::Decimal32:
+        case ArrowTypeId::Decimal64:
+        case ArrowTypeId::Decimal128:
+        case ArrowTypeId::Decimal256: return 40;
         case ArrowTypeId::Utf8:
         case ArrowTypeId::LargeUtf8:
         case ArrowTypeId::Utf8View: {
-            if (first.num_rows == 0) return 25;
-            const ArrowColumn& c = first.columns[k];
-            const uint64_t bytes = type == ArrowTypeId::Utf8        ? text_bytes<int32_t>(c, first.num_rows)
-                                   : type == ArrowTypeId::LargeUtf8 ? text_bytes<int64_t>(c, first.num_rows)
-                                                                    : text_bytes<void>(c, first.num_rows);
-            const uint64_t average = bytes / static_cast<uint64_t>(first.num_rows);
+            if (rows == 0) return 25;
+            const uint64_t bytes = c.type == ArrowTypeId::Utf8        ? text_bytes<int32_t>(c, rows)
+                                   : c.type == ArrowTypeId::LargeUtf8 ? text_bytes<int64_t>(c, rows)
+                                                                      : text_bytes<void>(c, rows);
+            const uint64_t average = bytes / static_cast<uint64_t>(rows);
             return average + average / 10 + 55;
         }
+        // As its values would be; a text's average is taken over the dictionary.
+        case ArrowTypeId::Dictionary: return cell_estimate(*c.dictionary, c.dictionary->length);
         default: return 20;
     }
 }
@@ -828,7 +990,7 @@ Result<size_t> estimate_worksheet_size(const ArrowTable& data) {
     double size = 1570.0;
     for (size_t k = 0; k < data.fields.size(); ++k) {
         size += static_cast<double>(data.fields[k].name.size() + 50);
-        size += rows * static_cast<double>(cell_estimate(data.fields[k].type, first, k));
+        size += rows * static_cast<double>(cell_estimate(first.columns[k], first.num_rows));
     }
     size += 20.0 * rows;
     return static_cast<size_t>(size * 1.3);
@@ -841,6 +1003,7 @@ Status write_sheet_data(SheetText& text, const WorksheetInput& in,
     if (Status st = check_caller_rows(in, first_header_row); !st) return st;
     auto headers = table_headers(in, first_header_row);
     if (!headers) return headers.error();
+    if (Status st = check_column_names(in, options.write_header_row || !headers->empty()); !st) return st;
 
     const SheetRows s{text.out, in, refs};
     text.out.lit("<sheetData>");

@@ -46,8 +46,28 @@ Status check_range(const char* option, uint64_t start_row, uint64_t start_col, u
     return check_cell(option, end_row, end_col);
 }
 
+bool is_decimal(ArrowTypeId type) {
+    return type == ArrowTypeId::Decimal32 || type == ArrowTypeId::Decimal64 ||
+           type == ArrowTypeId::Decimal128 || type == ArrowTypeId::Decimal256;
+}
+
+// A decimal's text grows with its scale: a scale that leaves the range of
+// spreadsheet numbers would give texts that no reader holds, of any length.
+Status check_decimal_scales(const std::vector<ArrowField>& fields) {
+    for (const ArrowField& field : fields) {
+        const ArrowField& values = field.value_field();
+        if (!is_decimal(values.type) || decimal_scale_fits(values.precision, values.scale)) continue;
+        return WriteError::validation("Column '" + field.name + "' holds decimals of precision " +
+                                      std::to_string(values.precision) + " and scale " +
+                                      std::to_string(values.scale) +
+                                      ", beyond the range of spreadsheet numbers (1e-308 to 1e308)");
+    }
+    return {};
+}
+
 Status check_references(const WorksheetInput& in) {
     const SheetOptions& o = in.options;
+    if (Status s = check_decimal_scales(in.data.fields); !s) return s;
     if (in.data.fields.size() > kMaxColumnIndex + 1)
         return WriteError::validation("Too many columns: " + std::to_string(in.data.fields.size()) +
                                       "; column letters end at ZZZZ (" +

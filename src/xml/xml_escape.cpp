@@ -199,4 +199,27 @@ void xml_escape(ByteBuffer& out, std::string_view text) { escape<false>(out, tex
 
 void xml_escape_cell_text(ByteBuffer& out, std::string_view text) { escape<true>(out, text); }
 
+size_t cell_text_length(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t units = 0;
+    for (size_t i = 0; i < size;) {
+        if (p[i] < 0x80) {
+            ++i;
+            ++units;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t n = utf8_sequence(p + i, size - i, cp);
+        if (n == 0) {  // becomes one U+FFFD
+            ++i;
+            ++units;
+            continue;
+        }
+        i += n;
+        units += cp >= 0x10000 ? 2 : 1;  // a surrogate pair
+    }
+    return units;
+}
+
 }  // namespace corvane

@@ -202,15 +202,24 @@ TEST_CASE("arrow schema: formats map to types, units and time zones") {
         {"tsm:UTC", ArrowTypeId::Timestamp, TimeUnit::Milli, "UTC"},
         {"tsu:+05:00", ArrowTypeId::Timestamp, TimeUnit::Micro, "+05:00"},
         {"tsn:Europe/Paris", ArrowTypeId::Timestamp, TimeUnit::Nano, "Europe/Paris"},
+        {"tDs", ArrowTypeId::Duration, TimeUnit::Second, ""},
+        {"tDm", ArrowTypeId::Duration, TimeUnit::Milli, ""},
+        {"tDu", ArrowTypeId::Duration, TimeUnit::Micro, ""},
+        {"tDn", ArrowTypeId::Duration, TimeUnit::Nano, ""},
+        {"d:10,2", ArrowTypeId::Decimal128, TimeUnit::Second, ""},
+        {"d:9,-3,32", ArrowTypeId::Decimal32, TimeUnit::Second, ""},
+        {"d:18,0,64", ArrowTypeId::Decimal64, TimeUnit::Second, ""},
+        {"d:38,40,128", ArrowTypeId::Decimal128, TimeUnit::Second, ""},
+        {"d:76,10,256", ArrowTypeId::Decimal256, TimeUnit::Second, ""},
         // Written as empty cells: never given a readable type.
         {"n", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"z", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"Z", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"vu", ArrowTypeId::Utf8View, TimeUnit::Second, ""},
         {"vz", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"d:10,2", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"d:10,2,512", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"w:4", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"tDs", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"tiM", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"ts", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"tsx:", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"ii", ArrowTypeId::Other, TimeUnit::Second, ""},
@@ -228,25 +237,89 @@ TEST_CASE("arrow schema: formats map to types, units and time zones") {
         CHECK_EQ(std::string(rows[k].format) + " " + std::to_string(static_cast<int>(fields[k].type)),
                  std::string(rows[k].format) + " " + std::to_string(static_cast<int>(rows[k].type)));
         if (rows[k].type == ArrowTypeId::Timestamp || rows[k].type == ArrowTypeId::Time32 ||
-            rows[k].type == ArrowTypeId::Time64)
+            rows[k].type == ArrowTypeId::Time64 || rows[k].type == ArrowTypeId::Duration)
             CHECK(fields[k].unit == rows[k].unit);
         CHECK_EQ(fields[k].timezone, std::string(rows[k].tz));
         CHECK_EQ(fields[k].name, std::string(rows[k].format));
     }
+    // Precision and scale as written, the scale in either direction.
+    const auto decimal = [&](const char* format) {
+        for (const ArrowField& f : fields)
+            if (f.name == format) return std::to_string(f.precision) + "," + std::to_string(f.scale);
+        return std::string("missing");
+    };
+    CHECK_EQ(decimal("d:10,2"), std::string("10,2"));
+    CHECK_EQ(decimal("d:9,-3,32"), std::string("9,-3"));
+    CHECK_EQ(decimal("d:38,40,128"), std::string("38,40"));
+    CHECK_EQ(decimal("d:76,10,256"), std::string("76,10"));
 }
 
-TEST_CASE("arrow schema: dictionary fields are Other, a null name is empty") {
+TEST_CASE("arrow schema: malformed decimal formats are refused") {
+    for (const char* format : {"d:", "d:10", "d:10,", "d:,2", "d:x,2", "d:10,2x", "d:10,2,", "d:10,2,128,1",
+                               "d:0,2", "d:-1,2", "d:39,2", "d:10,2,32", "d:19,0,64", "d:77,0,256",
+                               "d:+5,2", "d:99999999999,2"}) {
+        SchemaFixture fx;
+        fx.add("i", "ok");
+        fx.add(format, "bad");
+        std::vector<ArrowField> fields;
+        ImportError error;
+        if (import_schema_fields(fx.finish(), fields, error))
+            CHECK_EQ(std::string("accepted: ") + format, std::string());
+        CHECK(fields.empty());
+        CHECK(error.message.find(format) != std::string::npos);
+    }
+}
+
+TEST_CASE("arrow schema: dictionary fields keep their indices and values, a null name is empty") {
     SchemaFixture fx;
-    fx.add("i", "codes", true);
+    fx.add("C", "codes", true);
     fx.add("u", nullptr);
     std::vector<ArrowField> fields;
     ImportError error;
     CHECK(import_schema_fields(fx.finish(), fields, error));
     CHECK_EQ(fields.size(), 2u);
-    CHECK(fields[0].type == ArrowTypeId::Other);
+    if (fields.size() != 2) return;
+    CHECK(fields[0].type == ArrowTypeId::Dictionary);
+    CHECK(fields[0].index_type == ArrowTypeId::UInt8);
+    CHECK(fields[0].dictionary && fields[0].dictionary->type == ArrowTypeId::Int32);
+    CHECK(fields[0].value_type() == ArrowTypeId::Int32);
     CHECK_EQ(fields[0].name, std::string("codes"));
     CHECK(fields[1].type == ArrowTypeId::Utf8);
     CHECK_EQ(fields[1].name, std::string());
+}
+
+TEST_CASE("arrow schema: dictionaries of unreadable values are Other, bad ones refused") {
+    struct Case {
+        const char* index;
+        const char* values;
+        bool nested;
+        bool accepted;
+        ArrowTypeId type;
+    };
+    const Case cases[] = {
+        {"l", "tsu:UTC", false, true, ArrowTypeId::Dictionary},
+        {"i", "z", false, true, ArrowTypeId::Other},       // binary values: written empty
+        {"i", "u", true, true, ArrowTypeId::Other},        // a dictionary of dictionaries
+        {"u", "u", false, false, ArrowTypeId::Other},      // text is no index
+        {"g", "u", false, false, ArrowTypeId::Other},      // nor is a float
+        {"i", "d:1", false, false, ArrowTypeId::Other},    // malformed values
+    };
+    for (const Case& c : cases) {
+        SchemaFixture fx;
+        fx.add(c.index, "x", true);
+        ArrowSchema inner{};
+        inner.format = "i";
+        fx.finish();
+        fx.dict.format = c.values;
+        if (c.nested) fx.dict.dictionary = &inner;
+        std::vector<ArrowField> fields;
+        ImportError error;
+        const bool ok = import_schema_fields(fx.schema, fields, error);
+        CHECK_EQ(std::string(c.index) + " " + c.values + (ok ? " accepted" : " refused"),
+                 std::string(c.index) + " " + c.values + (c.accepted ? " accepted" : " refused"));
+        if (ok && fields.size() == 1) CHECK(fields[0].type == c.type);
+        if (!ok) CHECK(!error.message.empty());
+    }
 }
 
 TEST_CASE("arrow schema: malformed top-level schemas are refused") {
@@ -258,6 +331,10 @@ TEST_CASE("arrow schema: malformed top-level schemas are refused") {
         {"null children list", [](SchemaFixture& f) { f.schema.children = nullptr; }},
         {"null child", [](SchemaFixture& f) { f.child_ptrs[1] = nullptr; }},
         {"child without format", [](SchemaFixture& f) { f.children[0].format = nullptr; }},
+        {"dictionary without format", [](SchemaFixture& f) {
+             f.children[0].dictionary = &f.dict;
+             f.dict.format = nullptr;
+         }},
     };
     for (const auto& [name, mutate] : cases) {
         SchemaFixture fx;

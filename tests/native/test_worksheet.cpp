@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,7 @@ TEST_CASE("worksheet: cell form of every type") {
         {"utf8 trailing blank", text("v", ArrowTypeId::Utf8, four_off, "a & ", 1), "<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a &amp; </t></is></c>"},
         {"utf8 tab and newline", text("v", ArrowTypeId::Utf8, tab_off, "\tx\n", 1), "<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\tx</t></is></c>"},
         {"large utf8", text("v", ArrowTypeId::LargeUtf8, large_off, "x", 1), "<c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c>"},
-        {"float16", fixed("v", ArrowTypeId::Float16, half, 1), "<c r=\"A2\"/>"},
+        {"float16", fixed("v", ArrowTypeId::Float16, half, 1), "<c r=\"A2\"><v>1</v></c>"},
         {"other", fixed("v", ArrowTypeId::Other, nullptr, 1), "<c r=\"A2\"/>"},
     };
     for (const Case& c : cases) {
@@ -261,6 +262,116 @@ TEST_CASE("worksheet: cell form of every type") {
                          "<c r=\"D2\" t=\"b\"><v>1</v></c></row>"));
     CHECK(contains(write(table_of({fixed("b", ArrowTypeId::Boolean, bools, 2, kAllValid)}, 2)),
                    "<c r=\"A3\" t=\"b\"><v>0</v></c>"));
+}
+
+namespace {
+
+// A dictionary column over `values`, its indices of type T.
+template <class T>
+Col encoded(const char* name, const T* indices, ArrowTypeId index_type, int64_t n, const Col& values,
+            const uint8_t* validity = nullptr) {
+    Col c = fixed(name, ArrowTypeId::Dictionary, indices, n, validity);
+    c.field.index_type = index_type;
+    c.field.dictionary = std::make_shared<ArrowField>(values.field);
+    c.column.index_type = index_type;
+    c.column.dictionary = std::make_shared<ArrowColumn>(values.column);
+    return c;
+}
+
+Col decimal(ArrowTypeId type, const void* values, int64_t n, int32_t precision, int32_t scale) {
+    Col c = fixed("v", type, values, n);
+    c.field.precision = precision;
+    c.field.scale = scale;
+    c.column.scale = scale;
+    return c;
+}
+
+}  // namespace
+
+TEST_CASE("worksheet: durations, decimals and dictionaries, plain rows and styled rows alike") {
+    static const int64_t dur_ms[] = {43200000, -86400000 * 2LL, 90061001};
+    static const int32_t dec32[] = {1234, -50, 0};
+    static const int64_t dec64[] = {12, -7, 1000};
+    // 128-bit values as two little-endian 64-bit words: 2^127 - 1, -1, 10^19.
+    static const uint64_t dec128[] = {UINT64_MAX, INT64_MAX, UINT64_MAX, UINT64_MAX, 10000000000000000000ull, 0};
+    static const uint64_t dec256[] = {0, 0, 0, 0x8000000000000000ull, 5, 0, 0, 0, 0, 0, 0, 0};  // -2^255, 5, 0
+    static const int32_t words_off[] = {0, 3, 8, 8};
+    static const uint8_t words_valid[] = {0x03};  // the third word is null
+    static const int8_t word_index[] = {1, 0, 2};
+    static const uint8_t word_index_valid[] = {0x05};  // the second index is null
+    static const int32_t days[] = {0, 19723};
+    static const uint64_t day_index[] = {1, 0, 1};
+    static const int32_t ints[] = {-5, 7};
+    static const uint16_t int_index[] = {0, 1, 1};
+    const Col words = text("w", ArrowTypeId::Utf8, words_off, "onethree", 3, words_valid);
+    const Col day_values = fixed("d", ArrowTypeId::Date32, days, 2);
+    const Col int_values = fixed("i", ArrowTypeId::Int32, ints, 2);
+    const ArrowTable t = table_of(
+        {fixed("dur", ArrowTypeId::Duration, dur_ms, 3, nullptr, TimeUnit::Milli),
+         decimal(ArrowTypeId::Decimal32, dec32, 3, 9, 2), decimal(ArrowTypeId::Decimal64, dec64, 3, 18, -2),
+         decimal(ArrowTypeId::Decimal128, dec128, 3, 38, 0), decimal(ArrowTypeId::Decimal256, dec256, 3, 76, 76),
+         encoded("w", word_index, ArrowTypeId::Int8, 3, words, word_index_valid),
+         encoded("d", day_index, ArrowTypeId::UInt64, 3, day_values),
+         encoded("i", int_index, ArrowTypeId::UInt16, 3, int_values)},
+        3);
+    const std::string rows[] = {
+        "<c r=\"A{}\"><v>0.5</v></c><c r=\"B{}\"><v>12.34</v></c><c r=\"C{}\"><v>1200</v></c>"
+        "<c r=\"D{}\"><v>170141183460469231731687303715884105727</v></c>"
+        "<c r=\"E{}\"><v>-5.7896044618658097711785492504343953926634992332820282019728792003956564819968</v></c>"
+        "<c r=\"F{}\" t=\"inlineStr\"><is><t>three</t></is></c><c r=\"G{}\" s=\"10\"><v>45292.0</v></c>"
+        "<c r=\"H{}\"><v>-5</v></c>",
+        // A null index and a null dictionary value are both empty cells.
+        "<c r=\"A{}\"><v>-2</v></c><c r=\"B{}\"><v>-0.5</v></c><c r=\"C{}\"><v>-700</v></c>"
+        "<c r=\"D{}\"><v>-1</v></c><c r=\"E{}\"><v>0.0000000000000000000000000000000000000000000000000000000000000000000000000005</v></c>"
+        "<c r=\"F{}\"/><c r=\"G{}\" s=\"10\"><v>25569.0</v></c><c r=\"H{}\"><v>7</v></c>",
+        "<c r=\"A{}\"><v>1.0423726967592593</v></c><c r=\"B{}\"><v>0</v></c><c r=\"C{}\"><v>100000</v></c>"
+        "<c r=\"D{}\"><v>10000000000000000000</v></c><c r=\"E{}\"><v>0</v></c>"
+        "<c r=\"F{}\"/><c r=\"G{}\" s=\"10\"><v>45292.0</v></c><c r=\"H{}\"><v>7</v></c>",
+    };
+    const auto expect = [](std::string cells, int n) {
+        for (size_t at = cells.find("{}"); at != std::string::npos; at = cells.find("{}"))
+            cells.replace(at, 2, std::to_string(n));
+        return "<row r=\"" + std::to_string(n) + "\">" + cells + "</row>";
+    };
+    const std::string plain = write(t);
+    for (int r = 0; r < 3; ++r) CHECK_EQ(row(plain, r + 2), expect(rows[r], r + 2));
+
+    // A cell style on a column the rows do not otherwise need sends every row
+    // through the per-cell path; the cells must not change.
+    Styles styled;
+    styled.cells = {{CellKey{2, 9}, 3}, {CellKey{3, 9}, 3}, {CellKey{4, 9}, 3}};
+    const std::string per_cell = write(t, {}, styled);
+    for (int r = 0; r < 3; ++r) CHECK_EQ(row(per_cell, r + 2), expect(rows[r], r + 2));
+}
+
+TEST_CASE("worksheet: dates in the first two months of 1900 take the serials readers expect") {
+    // 1899-12-30, 1899-12-31, 1900-01-01, 1900-02-28, 1900-03-01.
+    static const int32_t days[] = {-25569, -25568, -25567, -25509, -25508};
+    static const int64_t noon[] = {-25567 * 86400LL + 43200, -25509 * 86400LL + 43200, -25508 * 86400LL + 43200};
+    const std::string doc = write(table_of({fixed("d", ArrowTypeId::Date32, days, 5)}, 5));
+    const char* serials[] = {"0.0", "1.0", "1.0", "59.0", "61.0"};
+    for (int r = 0; r < 5; ++r)
+        CHECK_EQ(row(doc, r + 2), "<row r=\"" + std::to_string(r + 2) + "\"><c r=\"A" + std::to_string(r + 2) +
+                                      "\" s=\"10\"><v>" + serials[r] + "</v></c></row>");
+    const std::string ts = write(table_of({fixed("t", ArrowTypeId::Timestamp, noon, 3)}, 3));
+    CHECK(contains(ts, "<c r=\"A2\" s=\"1\"><v>1.5</v></c>"));
+    CHECK(contains(ts, "<c r=\"A3\" s=\"1\"><v>59.5</v></c>"));
+    CHECK(contains(ts, "<c r=\"A4\" s=\"1\"><v>61.5</v></c>"));
+}
+
+TEST_CASE("worksheet: a decimal scale past the range of spreadsheet numbers is refused") {
+    static const int32_t one[] = {1};
+    CHECK_EQ(write(table_of({decimal(ArrowTypeId::Decimal32, one, 1, 9, 309)}, 1)),
+             std::string("error: Column 'v' holds decimals of precision 9 and scale 309, beyond the range of "
+                         "spreadsheet numbers (1e-308 to 1e308)"));
+    CHECK(contains(write(table_of({decimal(ArrowTypeId::Decimal32, one, 1, 9, 308)}, 1)), "<v>0.000"));
+    CHECK(contains(write(table_of({decimal(ArrowTypeId::Decimal32, one, 1, 9, -299)}, 1)), "<v>1000"));
+    CHECK(contains(write(table_of({decimal(ArrowTypeId::Decimal32, one, 1, 9, -300)}, 1)), "error: "));
+    // Inside a dictionary just the same.
+    static const int8_t zero[] = {0};
+    CHECK(contains(write(table_of({encoded("x", zero, ArrowTypeId::Int8, 1,
+                                           decimal(ArrowTypeId::Decimal32, one, 1, 9, 400))}, 1)),
+                   "error: Column 'x' holds decimals"));
 }
 
 TEST_CASE("worksheet: style precedence") {
