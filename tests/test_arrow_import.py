@@ -82,14 +82,6 @@ def test_zero_row_batches_are_batches():
     assert read_back(empty) == [["a", "b"]]
 
 
-def test_dictionary_column_is_read_as_empty_cells():
-    t = pa.table({"code": pa.array(["x", "y", "x"]).dictionary_encode(), "n": [1, 2, 3]})
-    rows = read_back(t)
-    assert rows[0] == ["code", "n"]
-    assert [r[0] for r in rows[1:]] == ["", "", ""]
-    assert [r[1] for r in rows[1:]] == [1, 2, 3]
-
-
 def test_object_with_both_methods_takes_the_array_path():
     t = make_table()
     calls = []

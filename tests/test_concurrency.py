@@ -95,7 +95,7 @@ def test_eight_threads_write_eight_correct_workbooks(tmp_path):
 
 
 def test_interpreter_runs_while_a_large_workbook_is_written():
-    table = numbered_table(3, 1_500_000)
+    table = numbered_table(3, 1_000_000)  # nearly as many rows as a sheet holds
     ticks = []
     stop = threading.Event()
 

@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import codecs
 import datetime as dt
+import decimal
 import io
 import math
 import os
@@ -44,8 +45,8 @@ PROPERTY = settings(
 )
 
 EPOCH = dt.datetime(1970, 1, 1)
-# Readers assume the 1900 leap-year bug below serial 61, and Python's dates end in 9999.
-FIRST_READABLE = dt.datetime(1900, 3, 1)
+# The spreadsheet calendar starts at 1900-01-01, and Python's dates end in 9999.
+FIRST_READABLE = dt.datetime(1900, 1, 1)
 LAST_READABLE = dt.datetime(9999, 12, 30)
 
 # ---- text ------------------------------------------------------------------
@@ -120,7 +121,21 @@ def _from_ints(storage: pa.DataType):
 
 
 def _dictionary(values, t):
-    return pa.array(values, pa.string()).dictionary_encode()
+    encoded = pa.array(values, t.value_type).dictionary_encode()
+    return pa.DictionaryArray.from_arrays(encoded.indices.cast(t.index_type), encoded.dictionary)
+
+
+def _unscaled(values, t):
+    """Decimals from their unscaled integers, whatever pyarrow makes of the scale."""
+    width = t.byte_width
+    data = b"".join((v or 0).to_bytes(width, "little", signed=True) for v in values)
+    validity = np.packbits(np.array([v is not None for v in values], dtype=bool), bitorder="little").tobytes()
+    return pa.Array.from_buffers(t, len(values), [pa.py_buffer(validity), pa.py_buffer(data)])
+
+
+def _decimal_kind(t: pa.DataType) -> Kind:
+    limit = 10**t.precision - 1
+    return Kind(str(t), t, st.integers(-limit, limit), "decimal", _unscaled)
 
 
 _DAY_FIRST = (FIRST_READABLE - EPOCH).days
@@ -141,17 +156,20 @@ KINDS = [
     Kind("utf8", pa.string(), texts, "text"),
     Kind("large_utf8", pa.large_string(), texts, "text"),
     Kind("utf8_view", pa.string_view(), texts, "text"),
+    Kind("dict_utf8", pa.dictionary(pa.int8(), pa.string()), texts, "text", _dictionary),
+    Kind("dict_view", pa.dictionary(pa.uint32(), pa.string_view()), texts, "text", _dictionary),
+    Kind("dict_i64", pa.dictionary(pa.uint64(), pa.int64()), st.integers(-(2**63), 2**63 - 1), "int", _dictionary),
+    Kind("f16", pa.float16(), st.floats(width=16).map(np.float16), "float"),
+    # Within 2^53 units a duration converts to a double exactly, as Python's division assumes.
+    *[Kind(f"duration_{u}", pa.duration(u), st.integers(-(2**53), 2**53), "fraction") for u in ("s", "ms", "us", "ns")],
+    *[_decimal_kind(t) for t in (pa.decimal32(9, 2), pa.decimal64(18, -3), pa.decimal128(38, 10), pa.decimal256(76, 70))],
     # Types a cell cannot show: written as empty cells, whatever the value.
     Kind("null", pa.null(), st.none(), "empty"),
-    Kind("f16", pa.float16(), st.floats(width=16).map(np.float16), "empty"),
-    Kind("duration", pa.duration("ms"), st.integers(-(2**40), 2**40), "empty"),
     Kind("binary", pa.binary(), st.binary(max_size=8), "empty"),
     Kind("large_binary", pa.large_binary(), st.binary(max_size=8), "empty"),
     Kind("fixed_binary", pa.binary(3), st.binary(min_size=3, max_size=3), "empty"),
     Kind("list", pa.list_(pa.int32()), st.lists(st.integers(-5, 5), max_size=3), "empty"),
     Kind("struct", pa.struct([("x", pa.int8())]), st.fixed_dictionaries({"x": st.integers(-128, 127)}), "empty"),
-    Kind("decimal", pa.decimal128(10, 2), st.decimals(-(10**7), 10**7, places=2, allow_nan=False), "empty"),
-    Kind("dictionary", pa.dictionary(pa.int32(), pa.string()), texts, "empty", _dictionary),
     Kind("interval", pa.month_day_nano_interval(), st.tuples(st.integers(-9, 9), st.integers(-9, 9), st.integers(-9, 9)).map(lambda t: pa.MonthDayNano(t)), "empty"),
 ]
 
@@ -166,6 +184,8 @@ def expected(kind: Kind, value):
     t = kind.arrow_type
     if kind.reads_as == "float":
         return float(value) if math.isfinite(value) else None
+    if kind.reads_as == "decimal":
+        return float(decimal.Decimal(f"{value}E{-t.scale}"))  # the text is exact; readers round it once
     if kind.reads_as == "datetime":
         if pa.types.is_date32(t):
             return EPOCH + dt.timedelta(days=value)
@@ -194,7 +214,7 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
         if reader == "openpyxl":
             return isinstance(got, int) and not isinstance(got, bool) and got == want
         return isinstance(got, (int, float)) and float(got) == float(want)
-    if reads_as in ("float", "fraction"):
+    if reads_as in ("float", "fraction", "decimal"):
         return isinstance(got, (int, float)) and not isinstance(got, bool) and float(got) == want
     if reads_as == "datetime":
         if isinstance(got, dt.date) and not isinstance(got, dt.datetime):
@@ -530,7 +550,7 @@ def option_cases(draw, sheet: Sheet) -> Case:
             for name, kind in zip(sheet.names, sheet.kinds):
                 # A format applies to every column of its name; readers then see a date or a number.
                 if sheet.names.count(name) == 1 and draw(st.booleans()):
-                    choices = DATE_FORMATS if kind.reads_as == "datetime" else NUMERIC_FORMATS if kind.reads_as in ("int", "float") else ANY_FORMATS
+                    choices = DATE_FORMATS if kind.reads_as == "datetime" else NUMERIC_FORMATS if kind.reads_as in ("int", "float", "decimal") else ANY_FORMATS
                     formats[name] = draw(st.sampled_from(choices))
             if draw(st.integers(0, 5)) == 0:
                 target = draw(st.sampled_from(sheet.names))
@@ -826,7 +846,7 @@ def test_inconsistent_string_buffers_raise_or_read_back(column, how):
 @st.composite
 def fixed_width_columns(draw):
     """Values from raw bytes of the right size, validity bits and null counts drawn freely."""
-    kind = draw(st.sampled_from([k for k in KINDS if k.reads_as in ("bool", "int", "float")]))
+    kind = draw(st.sampled_from([k for k in KINDS if k.reads_as in ("bool", "int", "float") and not pa.types.is_dictionary(k.arrow_type)]))
     n = draw(st.integers(1, 12))
     offset = draw(st.integers(0, 9))
     total = n + offset
@@ -906,7 +926,9 @@ def test_extreme_dates_fail_cleanly_or_write_exact_serials(kind_name, raw_values
     assert [int(r) for r, _, _ in cells] == list(range(2, 2 + len(raw_values)))
     for (r, style, text), s in zip(cells, seconds):
         whole_days, second_of_day = divmod(s, 86400)
-        assert float(text) == (whole_days + 25569) + second_of_day / 86400.0, (s, text)
+        serial = whole_days + 25569
+        serial -= 2 <= serial <= 60  # the calendar's 1900-02-29 that never was
+        assert float(text) == serial + second_of_day / 86400.0, (s, text)
         assert style == ("10" if kind_name in ("d32", "d64") else "1")
 
 

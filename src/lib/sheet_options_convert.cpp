@@ -1,8 +1,10 @@
 #include "lib/sheet_options_convert.h"
 
+#include "core/argb_color.h"
 #include "lib/argument_errors.h"
 #include "lib/column_width_convert.h"
 #include "lib/convert_value.h"
+#include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
 #include "xml/number_format.h"
 
@@ -118,8 +120,19 @@ bool zoom_scale_option(PyObject* value, PendingSheetOptions& out) {
     return true;
 }
 
+// Stored as the file format writes colours; a text that is no colour would
+// give a file readers refuse.
 bool tab_color_option(PyObject* value, PendingSheetOptions& out) {
-    return to_optional_text(value, out.options.tab_color);
+    std::optional<std::string> text;
+    if (!to_optional_text(value, text)) return false;
+    if (!text) return true;
+    std::optional<std::string> argb = normalize_argb(*text);
+    if (!argb) {
+        raise_validation_error(invalid_color_message("tab_color", *text));
+        return false;
+    }
+    out.options.tab_color = std::move(argb);
+    return true;
 }
 
 bool default_row_height_option(PyObject* value, PendingSheetOptions& out) {

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "writer/package_writer.h"
+#include "writer/sheet_grid.h"
 #include "writer/sheet_pool.h"
 #include "xml/chart_xml.h"
 #include "xml/drawing_xml.h"
@@ -39,6 +40,7 @@ Status check_sheets(const std::vector<SheetJob>& jobs) {
         if (job.data.batches.empty()) return WriteError::validation("Empty batches");
         for (const ChartSpec& chart : job.options.charts)
             if (Status s = check_chart_references(chart); !s) return s;
+        if (Status s = check_sheet_grid(job); !s) return s;
     }
     return {};
 }

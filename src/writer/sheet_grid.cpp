@@ -1,0 +1,55 @@
+#include "writer/sheet_grid.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace corvane {
+
+namespace {
+
+std::string row_text(unsigned __int128 row) {
+    if (row == 0) return "0";
+    std::string text;
+    for (; row > 0; row /= 10) text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(row % 10)));
+    return text;
+}
+
+}  // namespace
+
+unsigned __int128 last_sheet_row(const SheetJob& job) {
+    const SheetOptions& o = job.options;
+    const unsigned __int128 first_header_row = std::max<uint64_t>(o.data_start_row, 1);
+    unsigned __int128 last = 0;
+    for (const HeaderContent& entry : o.header_content)
+        if (entry.row < first_header_row) last = std::max<unsigned __int128>(last, entry.row);
+    if (o.write_header_row) last = std::max(last, first_header_row);
+    const uint64_t rows = job.data.total_rows();
+    if (rows == 0) return last;
+    // A table below the header gets its header row when the data reaches
+    // its first row, and everything after moves down by one.
+    std::set<uint64_t> table_starts;
+    for (const TableSpec& table : o.tables)
+        if (table.start_row > first_header_row) table_starts.insert(table.start_row);
+    const unsigned __int128 first_data_row = first_header_row + (o.write_header_row ? 1 : 0);
+    unsigned __int128 end = first_data_row + rows - 1;
+    for (uint64_t start : table_starts)
+        if (start <= end) ++end;
+    return std::max(last, end);
+}
+
+Status check_sheet_grid(const SheetJob& job) {
+    if (job.data.batches.empty() || job.data.fields.empty()) return {};  // nothing but the empty sheet
+    if (job.data.fields.size() > kMaxSheetColumns)
+        return WriteError::validation("Sheet '" + job.name + "' has " + std::to_string(job.data.fields.size()) +
+                                      " columns, past the last column XFD (" +
+                                      std::to_string(kMaxSheetColumns) + " columns)");
+    const unsigned __int128 last = last_sheet_row(job);
+    if (last > kMaxSheetRows)
+        return WriteError::validation("Sheet '" + job.name + "' would end at row " + row_text(last) +
+                                      ", past the last row " + std::to_string(kMaxSheetRows) +
+                                      "; split the data over several sheets");
+    return {};
+}
+
+}  // namespace corvane
