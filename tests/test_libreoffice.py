@@ -8,9 +8,11 @@ Features that write something new add it to these workbooks.
 """
 import csv
 import datetime as dt
+import decimal
 import io
 import os
 
+import numpy as np
 import PIL.Image
 import pyarrow as pa
 import pytest
@@ -64,6 +66,10 @@ COLUMNS = {
     "large text": (pa.large_string(), list(reversed(AWKWARD))),
     "view text": (pa.string_view(), _cycle(["view", None, "", "x & y"])),
     "binary": (pa.binary(), _cycle([b"\x00\x01", None])),
+    "dict text": (pa.dictionary(pa.int8(), pa.string()), _cycle(["red", None, "green & <blue>", "red"])),
+    "decimal": (pa.decimal128(20, 4), _cycle([decimal.Decimal("12.3456"), None, decimal.Decimal("-0.5"), decimal.Decimal("1234567890123456.7891")])),
+    "duration": (pa.duration("s"), _cycle([dt.timedelta(hours=6), None, dt.timedelta(days=-2, seconds=1)])),
+    "f16": (pa.float16(), _cycle([np.float16(1.5), None, np.float16(-0.25)])),
     "head\x07 _x0041_ & <b>": (pa.int16(), _cycle([1, None])),
 }
 
@@ -90,6 +96,10 @@ def expected_cells(table: pa.Table):
                 column.append(("empty", None))
             elif isinstance(v, float) and v in (float("inf"), float("-inf")):
                 column.append(("empty", None))
+            elif pa.types.is_decimal(t) or t == pa.float16():
+                column.append(("number", float(v)))
+            elif pa.types.is_duration(t):
+                column.append(("number", v.total_seconds() / 86400))
             elif pa.types.is_boolean(t):
                 column.append(("bool", v))
             elif pa.types.is_integer(t) or pa.types.is_floating(t):

@@ -335,3 +335,29 @@ def test_bad_indices_outside_the_window_are_never_read():
     batch = _unchecked([9, 0, 1, 9]).slice(1, 2)
     book = open_workbook(corvane.write_sheet_arrow_to_bytes(ArrayOnly(batch)))
     assert [r[0] for r in book.calamine_rows()] == ["v", "a", "b"]
+
+
+# ---- the first two months of 1900 ------------------------------------------------
+
+# The spreadsheet calendar counts a 1900-02-29 that never was: readers take
+# serial 1 as 1900-01-01 and 61 as 1900-03-01.
+EARLY_DAYS = [dt.date(1900, 1, 1), dt.date(1900, 1, 2), dt.date(1900, 2, 28), dt.date(1900, 3, 1), dt.date(1900, 3, 2)]
+EARLY_SERIALS = ["1.0", "2.0", "59.0", "61.0", "62.0"]
+
+
+@pytest.mark.parametrize(
+    "array,want",
+    [
+        (pa.array(EARLY_DAYS, pa.date32()), EARLY_DAYS),
+        (pa.array(EARLY_DAYS, pa.date64()), EARLY_DAYS),
+        (pa.array([dt.datetime.combine(d, dt.time(18, 30, 5)) for d in EARLY_DAYS], pa.timestamp("ms")),
+         [dt.datetime.combine(d, dt.time(18, 30, 5)) for d in EARLY_DAYS]),
+        (encoded(EARLY_DAYS, pa.date32(), pa.int8()), EARLY_DAYS),
+    ],
+    ids=["date32", "date64", "timestamp", "dictionary"],
+)
+def test_dates_of_early_1900_read_back(array, want):
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(pa.table({"d": array})))
+    check_column(book, 0, want, "1" if pa.types.is_timestamp(array.type) else "10")
+    serials = re.findall(r'<c r="A\d+" s="\d+"><v>([^<]*)</v>', book.sheet_xml())
+    assert [s.split(".")[0] for s in serials] == [s.split(".")[0] for s in EARLY_SERIALS]

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "arrow/record_batch.h"
@@ -805,5 +806,108 @@ TEST_CASE("arrow batch: string views outside their data are refused") {
         ImportError error;
         if (fx.import(batch, error)) native_test::record_failure(__FILE__, __LINE__, c.name);
         CHECK_EQ(fx.release.count, 1);
+    }
+}
+
+// ---- dictionaries -------------------------------------------------------
+
+namespace {
+
+// A batch of one dictionary-encoded text column: int16 indices over the
+// words "zero", null, "two", "three", seen through the dictionary's offset of 1.
+struct DictionaryBatch : BatchFixture {
+    ArrowArray dictionary{};
+    std::vector<const void*> dictionary_buffers;
+
+    explicit DictionaryBatch(std::vector<int16_t> indices, uint8_t index_validity = 0xFF, int64_t index_nulls = 0) {
+        dictionary_buffers = {store(std::vector<uint8_t>{bits({0, 1, 3, 4})}),
+                              store(std::vector<int32_t>{0, 4, 8, 8, 11, 16}), store(text("skipzerotwothree"))};
+        dictionary.length = 4;
+        dictionary.offset = 1;
+        dictionary.null_count = 1;
+        dictionary.n_buffers = 3;
+        dictionary.buffers = dictionary_buffers.data();
+        dictionary.release = release_array;  // released by its column's producer, never by us
+        const int64_t n = static_cast<int64_t>(indices.size());
+        ArrowArray& column = add(ArrowTypeId::Dictionary, n,
+                                 {store(std::vector<uint8_t>{index_validity}), store(indices)}, index_nulls);
+        column.dictionary = &dictionary;
+        ArrowField values;
+        values.type = ArrowTypeId::Utf8;
+        fields.back().index_type = ArrowTypeId::Int16;
+        fields.back().dictionary = std::make_shared<ArrowField>(values);
+        finish(n);
+    }
+};
+
+std::string word(const ArrowColumn& c, int64_t i) {
+    if (c.is_null(i)) return "(null index)";
+    const int64_t at = dictionary_index(c, i);
+    if (c.dictionary->is_null(at)) return "(null value)";
+    return std::string(text_at(*c.dictionary, at));
+}
+
+}  // namespace
+
+TEST_CASE("arrow batch: dictionary columns read their values through the indices") {
+    // The index at row 2 is null and holds a value far outside the dictionary.
+    DictionaryBatch fx({3, 0, 9999, 1, 2}, bits({0, 1, 3, 4}), 1);
+    RecordBatch batch;
+    ImportError error;
+    CHECK(fx.import(batch, error));
+    CHECK_EQ(error.message, std::string());
+    if (batch.columns.size() != 1) return;
+    const ArrowColumn& c = batch.columns[0];
+    CHECK(c.type == ArrowTypeId::Dictionary);
+    CHECK(c.dictionary && c.dictionary->length == 4);
+    std::string all;
+    for (int64_t i = 0; i < 5; ++i) all += word(c, i) + ";";
+    CHECK_EQ(all, std::string("three;zero;(null index);(null value);two;"));
+}
+
+TEST_CASE("arrow batch: malformed dictionaries are refused and released once") {
+    const std::vector<std::tuple<const char*, std::vector<int16_t>, std::function<void(DictionaryBatch&)>, const char*>>
+        cases = {
+            {"index past the end", {0, 4}, [](DictionaryBatch&) {}, "dictionary index 4 at row 1, outside its dictionary of 4 values"},
+            {"negative index", {-1}, [](DictionaryBatch&) {}, "dictionary index -1 at row 0"},
+            {"no dictionary", {0}, [](DictionaryBatch& f) { f.children[0].dictionary = nullptr; }, "has no dictionary"},
+            {"released dictionary", {0}, [](DictionaryBatch& f) { f.dictionary.release = nullptr; }, "already been released"},
+            {"dictionary too short for its offset", {0}, [](DictionaryBatch& f) { f.dictionary.offset = INT64_MAX; }, "overflows"},
+            {"dictionary offsets decreasing", {0},
+             [](DictionaryBatch& f) { const_cast<int32_t*>(static_cast<const int32_t*>(f.dictionary_buffers[1]))[3] = 1; },
+             "decreasing string offsets"},
+            {"dictionary without offsets", {0}, [](DictionaryBatch& f) { f.dictionary_buffers[1] = nullptr; }, "no values buffer"},
+            {"dictionary nulls without validity", {0}, [](DictionaryBatch& f) { f.dictionary_buffers[0] = nullptr; }, "no validity buffer"},
+            {"dictionary buffer count", {0}, [](DictionaryBatch& f) { f.dictionary.n_buffers = 2; }, "buffers"},
+            {"indices missing", {0}, [](DictionaryBatch& f) { f.buffer_lists[0][1] = nullptr; }, "no values buffer"},
+        };
+    for (const auto& [name, indices, mutate, message] : cases) {
+        DictionaryBatch fx(indices);
+        mutate(fx);
+        RecordBatch batch;
+        ImportError error;
+        if (fx.import(batch, error)) CHECK_EQ(std::string("accepted: ") + name, std::string());
+        if (error.message.find(message) == std::string::npos)
+            CHECK_EQ(std::string(name) + ": " + error.message, std::string(name) + ": ..." + message + "...");
+        CHECK_EQ(fx.release.count, 1);
+        CHECK(batch.owner == nullptr);
+    }
+}
+
+TEST_CASE("arrow batch: a zero-row dictionary batch needs no buffers") {
+    BatchFixture fx;
+    ArrowArray& column = fx.add(ArrowTypeId::Dictionary, 0, {nullptr, nullptr});
+    column.dictionary = nullptr;  // nothing will be read
+    ArrowField values;
+    values.type = ArrowTypeId::Date32;
+    fx.fields.back().index_type = ArrowTypeId::UInt8;
+    fx.fields.back().dictionary = std::make_shared<ArrowField>(values);
+    fx.finish(0);
+    RecordBatch batch;
+    ImportError error;
+    CHECK(fx.import(batch, error));
+    if (batch.columns.size() == 1) {
+        CHECK(batch.columns[0].dictionary != nullptr);
+        CHECK(batch.columns[0].dictionary->type == ArrowTypeId::Date32);
     }
 }

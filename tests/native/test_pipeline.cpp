@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "check.h"
-#include "zip_reader.h"
+#include "writer/sheet_grid.h"
 #include "writer/workbook_pipeline.h"
+#include "xml/worksheet_xml.h"
+#include "zip_reader.h"
 
 using namespace corvane;
 
@@ -73,6 +77,14 @@ bool has_entry(const std::vector<native_test::ReadEntry>& entries, const std::st
     return false;
 }
 
+// The largest r of a row element in a worksheet text; 0 without rows.
+uint64_t last_written_row(const std::string& doc) {
+    uint64_t last = 0;
+    for (size_t at = doc.find("<row r=\""); at != std::string::npos; at = doc.find("<row r=\"", at + 1))
+        last = std::max<uint64_t>(last, std::stoull(doc.substr(at + 8)));
+    return last;
+}
+
 }  // namespace
 
 TEST_CASE("pipeline: drawings, charts and media numbered over the workbook in sheet order") {
@@ -125,4 +137,78 @@ TEST_CASE("pipeline: drawings, charts and media numbered over the workbook in sh
     CHECK_EQ(entry(entries, "xl/media/image2.jpg"), std::string("\0\x01\xff", 3));
     CHECK(has_entry(entries, "xl/media/image3.PNG"));
     CHECK_EQ(entry(entries, "xl/media/image3.PNG"), std::string());
+}
+
+TEST_CASE("sheet grid: the last row counted matches the rows the writer writes") {
+    static const int64_t values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::mt19937 rng(3);
+    int mismatches = 0;
+    for (int round = 0; round < 3000; ++round) {
+        SheetJob job;
+        job.name = "S";
+        job.data.fields.push_back(ArrowField{"a", ArrowTypeId::Int64, TimeUnit::Second, {}});
+        job.data.fields.push_back(ArrowField{"b", ArrowTypeId::Int64, TimeUnit::Second, {}});
+        // One to three batches of zero to three rows.
+        const int batches = 1 + static_cast<int>(rng() % 3);
+        for (int b = 0; b < batches; ++b) {
+            RecordBatch batch;
+            batch.num_rows = static_cast<int64_t>(rng() % 4);
+            for (int k = 0; k < 2; ++k) {
+                ArrowColumn c;
+                c.type = ArrowTypeId::Int64;
+                c.length = batch.num_rows;
+                c.values = values;
+                batch.columns.push_back(c);
+            }
+            job.data.batches.push_back(std::move(batch));
+        }
+        SheetOptions& o = job.options;
+        o.data_start_row = rng() % 6;
+        o.write_header_row = rng() % 2;
+        for (unsigned i = rng() % 3; i > 0; --i) o.header_content.push_back({1 + rng() % 7, rng() % 2, "h"});
+        for (unsigned i = rng() % 4; i > 0; --i) {
+            TableSpec t;
+            t.name = "T";
+            t.start_row = 1 + rng() % 14;
+            t.end_col = 1;
+            o.tables.push_back(t);
+        }
+        const ColumnStyleMap columns;
+        const CellStyleMap cells;
+        const ConditionalDxfMap dxfs;
+        auto doc = write_worksheet_xml(WorksheetInput{job.data, o, columns, cells, dxfs});
+        if (!doc) {
+            CHECK_EQ(doc.error().message, std::string());
+            continue;
+        }
+        const uint64_t written = last_written_row(std::string(doc->view()));
+        const auto counted = static_cast<uint64_t>(last_sheet_row(job));
+        if (written != counted && ++mismatches <= 5)
+            CHECK_EQ("round " + std::to_string(round) + ": " + std::to_string(counted),
+                     "round " + std::to_string(round) + ": " + std::to_string(written));
+    }
+    CHECK_EQ(mismatches, 0);
+}
+
+TEST_CASE("sheet grid: table header rows push the data past the last row") {
+    SheetJob job;
+    job.name = "Data";
+    job.data.fields.push_back(ArrowField{"a", ArrowTypeId::Int64, TimeUnit::Second, {}});
+    RecordBatch batch;
+    batch.num_rows = 2;
+    batch.columns.resize(1);
+    job.data.batches.push_back(batch);
+    job.options.data_start_row = kMaxSheetRows - 2;  // header, then data at the last two rows
+    CHECK(check_sheet_grid(job).ok());
+    TableSpec table;
+    table.start_row = kMaxSheetRows;  // reached by the second data row: its header comes first
+    job.options.tables.push_back(table);
+    Status s = check_sheet_grid(job);
+    CHECK(!s.ok());
+    if (!s.ok())
+        CHECK_EQ(s.error().message,
+                 std::string("Sheet 'Data' would end at row 1048577, past the last row 1048576; split the data over "
+                             "several sheets"));
+    job.options.tables.back().start_row = kMaxSheetRows + 1;  // never reached: no header row
+    CHECK(check_sheet_grid(job).ok());
 }

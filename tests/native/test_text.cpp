@@ -1,13 +1,16 @@
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "xml/text.h"
@@ -294,6 +297,15 @@ TEST_CASE("date_serial and the supported years") {
     CHECK_EQ(date_serial(1900, 3, 1), int64_t{61});
     CHECK_EQ(date_serial(1899, 12, 30), int64_t{0});
     CHECK_EQ(date_serial(2024, 1, 1), int64_t{45292});
+    // Readers count a 1900-02-29 as serial 60: the two months before it are one lower.
+    CHECK_EQ(date_serial(1900, 1, 1), int64_t{1});
+    CHECK_EQ(date_serial(1900, 2, 28), int64_t{59});
+    CHECK_EQ(date_serial(1899, 12, 31), int64_t{1});  // no serial of its own; the plain count stays
+    CHECK_EQ(date_serial(1899, 1, 1), int64_t{-363});
+    for (int64_t days = -25600; days < -25400; ++days) {
+        const int64_t plain = days + kEpochSerial;
+        CHECK_EQ(day_serial(days), plain >= 2 && plain <= 60 ? plain - 1 : plain);
+    }
     CHECK_EQ(days_from_civil(2000, 3, 1), int64_t{11017});
     CHECK_EQ(days_from_civil(1969, 12, 31), int64_t{-1});
     CHECK_EQ(days_from_civil(0, 3, 1) - days_from_civil(0, 2, 28), int64_t{2});  // year 0 is leap
@@ -374,4 +386,126 @@ TEST_CASE("xml_escape") {
             if (cell_escaped(s) != naive_escape(s, true)) CHECK_EQ(cell_escaped(s), naive_escape(s, true));
         }
     }
+}
+
+namespace {
+
+// The digits of a little-endian two's-complement integer by long division
+// of its bytes by ten: slow, and independent of the writer's 64-bit groups.
+std::string reference_digits(const uint8_t* value, size_t bytes) {
+    std::vector<uint8_t> magnitude(value, value + bytes);
+    const bool negative = (value[bytes - 1] & 0x80) != 0;
+    if (negative) {
+        unsigned carry = 1;
+        for (auto& b : magnitude) {
+            const unsigned v = static_cast<uint8_t>(~b) + carry;
+            b = static_cast<uint8_t>(v);
+            carry = v >> 8;
+        }
+    }
+    std::string digits;
+    auto is_zero = [&] {
+        for (uint8_t b : magnitude)
+            if (b) return false;
+        return true;
+    };
+    while (!is_zero()) {
+        unsigned remainder = 0;
+        for (size_t i = magnitude.size(); i-- > 0;) {
+            const unsigned v = (remainder << 8) | magnitude[i];
+            magnitude[i] = static_cast<uint8_t>(v / 10);
+            remainder = v % 10;
+        }
+        digits.insert(digits.begin(), static_cast<char>('0' + remainder));
+    }
+    if (digits.empty()) return "0";
+    return negative ? "-" + digits : digits;
+}
+
+// The digits with the point placed by `scale`, as a decimal is read.
+std::string reference_decimal(const std::string& integer, int32_t scale) {
+    if (integer == "0") return "0";
+    const bool negative = integer[0] == '-';
+    std::string digits = negative ? integer.substr(1) : integer;
+    std::string text;
+    if (scale <= 0) {
+        text = digits + std::string(static_cast<size_t>(-scale), '0');
+    } else {
+        if (digits.size() <= static_cast<size_t>(scale))
+            digits = std::string(static_cast<size_t>(scale) - digits.size() + 1, '0') + digits;
+        std::string whole = digits.substr(0, digits.size() - static_cast<size_t>(scale));
+        std::string fraction = digits.substr(digits.size() - static_cast<size_t>(scale));
+        while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+        text = fraction.empty() ? whole : whole + "." + fraction;
+    }
+    return negative ? "-" + text : text;
+}
+
+std::string decimal_of(const std::vector<uint8_t>& value, int32_t scale) {
+    char text[kDecimalTextMax];
+    return std::string(text, decimal_text(value.data(), value.size(), scale, text));
+}
+
+}  // namespace
+
+TEST_CASE("decimal_text: exact digits of every width, sign and scale") {
+    std::mt19937_64 rng(11);
+    const int32_t scales[] = {0, 1, 2, 5, 19, 20, 38, 76, 80, 308, -1, -3, -20, -232};
+    int mismatches = 0;
+    for (size_t bytes : {size_t{4}, size_t{8}, size_t{16}, size_t{32}}) {
+        for (int round = 0; round < 4000; ++round) {
+            std::vector<uint8_t> value(bytes);
+            for (auto& b : value) b = static_cast<uint8_t>(rng());
+            // Small magnitudes, both extremes and runs of zeros and nines too.
+            switch (round % 8) {
+                case 0: std::fill(value.begin() + 1, value.end(), round % 16 ? 0x00 : 0xFF); break;
+                case 1: std::fill(value.begin(), value.end(), 0x00); value.back() = 0x80; break;
+                case 2: std::fill(value.begin(), value.end(), 0xFF); value.back() = 0x7F; break;
+                case 3: std::fill(value.begin(), value.end(), 0xFF); break;
+                default: break;
+            }
+            const int32_t scale = scales[static_cast<size_t>(round) % std::size(scales)];
+            const std::string want = reference_decimal(reference_digits(value.data(), bytes), scale);
+            const std::string got = decimal_of(value, scale);
+            if (got != want && ++mismatches <= 5) CHECK_EQ(got, want);
+            if (got.size() > kDecimalTextMax) CHECK_EQ(got.size(), kDecimalTextMax);
+        }
+    }
+    CHECK_EQ(mismatches, 0);
+    // Powers of ten cross the 19-digit groups.
+    std::vector<uint8_t> ten19(16, 0);
+    const uint64_t p19 = 10000000000000000000ull;
+    std::memcpy(ten19.data(), &p19, 8);
+    CHECK_EQ(decimal_of(ten19, 0), std::string("10000000000000000000"));
+    CHECK_EQ(decimal_of(ten19, 19), std::string("1"));
+    CHECK_EQ(decimal_of(ten19, 20), std::string("0.1"));
+    CHECK_EQ(decimal_of(ten19, -2), std::string("1000000000000000000000"));
+}
+
+TEST_CASE("decimal_scale_fits: values stay between 1e-308 and 1e308") {
+    CHECK(decimal_scale_fits(38, 0));
+    CHECK(decimal_scale_fits(1, 308));
+    CHECK(!decimal_scale_fits(1, 309));
+    CHECK(decimal_scale_fits(76, -232));
+    CHECK(!decimal_scale_fits(76, -233));
+    CHECK(decimal_scale_fits(9, -299));
+    CHECK(!decimal_scale_fits(9, -300));
+    CHECK(!decimal_scale_fits(9, INT32_MIN));
+    CHECK(!decimal_scale_fits(9, INT32_MAX));
+}
+
+TEST_CASE("cell_text_length counts what readers get back, in UTF-16 units") {
+    CHECK_EQ(cell_text_length(""), size_t{0});
+    CHECK_EQ(cell_text_length("abc"), size_t{3});
+    CHECK_EQ(cell_text_length("\xC3\xA9\xE2\x82\xAC"), size_t{2});        // é €
+    CHECK_EQ(cell_text_length("\xF0\x9F\x98\x80"), size_t{2});            // one character, a surrogate pair
+    CHECK_EQ(cell_text_length("\xFF\x80" "a"), size_t{3});                 // each bad byte one U+FFFD
+    CHECK_EQ(cell_text_length("\xF0\x9F\x98"), size_t{3});                 // cut short: three bad bytes
+    CHECK_EQ(cell_text_length("\xED\xA0\x80"), size_t{3});                 // a surrogate is malformed
+    CHECK_EQ(cell_text_length("\x01\r"), size_t{2});                       // escapes read back as one each
+    CHECK(fits_in_cell(std::string(kMaxCellTextLength, 'x')));
+    CHECK(!fits_in_cell(std::string(kMaxCellTextLength + 1, 'x')));
+    std::string pairs;
+    for (size_t i = 0; i < kMaxCellTextLength / 2 + 1; ++i) pairs += "\xF0\x9F\x98\x80";
+    CHECK(!fits_in_cell(pairs));  // 16,384 characters are 32,768 units
 }
