@@ -173,6 +173,14 @@ double half_to_double(uint16_t bits) {
     return negative ? -v : v;
 }
 
+// Row i of a Float16, Float32 or Float64 column, widened exactly. One call
+// site for every float keeps the cell writer inlined in the row loop.
+double float_at(const ArrowColumn& c, ArrowTypeId type, int64_t i) {
+    if (type == ArrowTypeId::Float64) return static_cast<const double*>(c.values)[i];
+    if (type == ArrowTypeId::Float32) return static_cast<const float*>(c.values)[i];
+    return half_to_double(static_cast<const uint16_t*>(c.values)[i]);
+}
+
 size_t decimal_bytes(ArrowTypeId type) {
     switch (type) {
         case ArrowTypeId::Decimal32: return 4;
@@ -564,9 +572,9 @@ const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColu
         case ArrowTypeId::UInt16: plain_unsigned_cell(out, plan, row, value_at<uint16_t>(c, i)); break;
         case ArrowTypeId::UInt32: plain_unsigned_cell(out, plan, row, value_at<uint32_t>(c, i)); break;
         case ArrowTypeId::UInt64: plain_unsigned_cell(out, plan, row, value_at<uint64_t>(c, i)); break;
-        case ArrowTypeId::Float16: plain_float_cell(out, plan, row, half_to_double(value_at<uint16_t>(c, i))); break;
-        case ArrowTypeId::Float32: plain_float_cell(out, plan, row, value_at<float>(c, i)); break;
-        case ArrowTypeId::Float64: plain_float_cell(out, plan, row, value_at<double>(c, i)); break;
+        case ArrowTypeId::Float16:
+        case ArrowTypeId::Float32:
+        case ArrowTypeId::Float64: plain_float_cell(out, plan, row, float_at(c, plan.value_type, i)); break;
         case ArrowTypeId::Date32: {
             const int64_t days = value_at<int32_t>(c, i);
             if (!epoch_days_in_range(days)) return "Date out of range";
@@ -623,19 +631,18 @@ const char* write_plain_cells(ByteBuffer& out, const std::vector<ColumnPlan>& pl
             plain_empty_cell(out, plan, row);
             continue;
         }
-        const char* error;
-        if (plan.type != ArrowTypeId::Dictionary) {
-            error = plain_value(out, plan, c, i, row);
-        } else {
-            const ArrowColumn& values = *c.dictionary;
-            const int64_t at = dictionary_index(c, i);
-            if (values.is_null(at)) {
+        // A dictionary column's value is the dictionary's at the index.
+        const ArrowColumn* source = &c;
+        int64_t at = i;
+        if (plan.type == ArrowTypeId::Dictionary) {
+            at = dictionary_index(c, i);
+            source = c.dictionary.get();
+            if (source->is_null(at)) {
                 plain_empty_cell(out, plan, row);
                 continue;
             }
-            error = plain_value(out, plan, values, at, row);
         }
-        if (error) return error;
+        if (const char* error = plain_value(out, plan, *source, at, row)) return error;
     }
     return nullptr;
 }
