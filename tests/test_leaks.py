@@ -197,6 +197,13 @@ def test_stream_read_back_through_our_producer():
 # ---- many calls, every path ---------------------------------------------------------
 
 TABLE = pa.table({"n": list(range(50)), "s": [f"row {i} & more" for i in range(50)], "f": [i / 7 for i in range(50)]})
+# Columns whose import holds more than the buffers: dictionaries of their own.
+ENCODED = pa.table({
+    "cat": pa.array([f"c{i % 3}" for i in range(50)]).dictionary_encode(),
+    "dec": pa.array([i * 25 for i in range(50)], pa.int64()).cast(pa.decimal128(22, 2)),
+    "dur": pa.array(range(50), pa.duration("ms")),
+})
+BAD_INDEX = pa.record_batch({"v": pa.DictionaryArray.from_arrays(pa.array([0, 7], pa.int8()), pa.array(["a"]), safe=False)})
 
 
 
@@ -238,6 +245,7 @@ def every_path_once(directory: str):
     write(TABLE.to_batches()[0])
     write(TABLE.to_reader())
     write(ArrayOnly(TABLE.to_batches()[0].slice(5)))
+    write(ENCODED, auto_width=True, hyperlinks=[(3, 0, "https://x.org/", None)], tab_color="#00ff00")
     run_stream_case("three_batches")
     corvane.write_sheet_arrow(TABLE, os.path.join(directory, "ok.xlsx"))
     failures = [
@@ -256,6 +264,10 @@ def every_path_once(directory: str):
         (TypeError, lambda: write(Returns(TABLE.to_batches()[0].__arrow_c_array__()[::-1]))),
         (ValueError, lambda: write(_failing_reader())),
         (ValueError, lambda: write(pa.RecordBatchReader.from_batches(TABLE.schema, []))),
+        (ValueError, lambda: write(ArrayOnly(BAD_INDEX))),
+        (OSError, lambda: write(ENCODED, tab_color="red")),
+        (OSError, lambda: write(ENCODED, data_start_row=2**20)),
+        (OSError, lambda: write(pa.table({"s": ["x" * 32768]}))),
     ]
     for exc, call in failures:
         with pytest.raises(exc):
