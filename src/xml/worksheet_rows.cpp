@@ -743,12 +743,14 @@ std::string text_too_long(std::string_view where, size_t length) {
            " characters; a cell holds at most " + std::to_string(kMaxCellTextLength);
 }
 
-// Column names become the header cells, of the sheet and of inserted table headers.
-Status check_column_names(const WorksheetInput& in, bool written) {
-    if (!written) return {};
+// Column names become the header cells: of the sheet's header row, and of
+// the header rows inserted for tables over their columns.
+Status check_column_names(const WorksheetInput& in, const TableHeaders& tables) {
     for (size_t k = 0; k < in.data.fields.size(); ++k) {
+        bool written = in.options.write_header_row;
+        for (const auto& [row, columns] : tables) written = written || (k >= columns.first && k <= columns.second);
         const std::string& name = in.data.fields[k].name;
-        if (!fits_in_cell(name))
+        if (written && !fits_in_cell(name))
             return WriteError::validation(
                 text_too_long("The name of column " + column_letters(k), cell_text_length(name)));
     }
@@ -1010,7 +1012,7 @@ Status write_sheet_data(SheetText& text, const WorksheetInput& in,
     if (Status st = check_caller_rows(in, first_header_row); !st) return st;
     auto headers = table_headers(in, first_header_row);
     if (!headers) return headers.error();
-    if (Status st = check_column_names(in, options.write_header_row || !headers->empty()); !st) return st;
+    if (Status st = check_column_names(in, *headers); !st) return st;
 
     const SheetRows s{text.out, in, refs};
     text.out.lit("<sheetData>");
