@@ -135,8 +135,12 @@ constexpr char kNoBytes[1] = {0};
 // Checks the window of `rows` elements starting at element `base` of
 // `array` for the field's type and fills `column` with pointers into it.
 // `array.length` has already been checked to cover the window.
+// A dictionary column's values go into `dictionaries`, which owns them.
+using Dictionaries = std::vector<std::shared_ptr<const ArrowColumn>>;
+
 bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const ArrowField& field,
-                   const std::string& what, ArrowColumn& column, ImportError& error);
+                   const std::string& what, ArrowColumn& column, Dictionaries& dictionaries,
+                   ImportError& error);
 
 // Every non-null index of the window must name an element of the dictionary.
 bool check_dictionary_indices(const ArrowColumn& column, int64_t rows, int64_t dictionary_length,
@@ -155,22 +159,25 @@ bool check_dictionary_indices(const ArrowColumn& column, int64_t rows, int64_t d
 // The dictionary is an array of its own, checked whole like any column, then
 // every index of the window against its length.
 bool import_dictionary(const ArrowArray& array, int64_t rows, const ArrowField& field,
-                       const std::string& what, ArrowColumn& column, ImportError& error) {
+                       const std::string& what, ArrowColumn& column, Dictionaries& dictionaries,
+                       ImportError& error) {
     const ArrowArray* values = array.dictionary;
     const std::string values_what = what + ": its dictionary";
     if (!values) return fail(error, what + " is dictionary-encoded but has no dictionary");
     if (!check_array_fields(*values, values_what, error)) return false;
     auto dictionary = std::make_shared<ArrowColumn>();
     if (!import_values(*values, values->offset, values->length, *field.dictionary, values_what,
-                       *dictionary, error))
+                       *dictionary, dictionaries, error))
         return false;
     if (!check_dictionary_indices(column, rows, values->length, what, error)) return false;
-    column.dictionary = std::move(dictionary);
+    column.dictionary = dictionary.get();
+    dictionaries.push_back(std::move(dictionary));
     return true;
 }
 
 bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const ArrowField& field,
-                   const std::string& what, ArrowColumn& column, ImportError& error) {
+                   const std::string& what, ArrowColumn& column, Dictionaries& dictionaries,
+                   ImportError& error) {
     column.type = field.type;
     column.unit = field.unit;
     column.scale = field.scale;
@@ -196,7 +203,8 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
         if (field.type == ArrowTypeId::Dictionary) {
             auto empty = std::make_shared<ArrowColumn>();
             empty->type = field.dictionary->type;
-            column.dictionary = std::move(empty);
+            column.dictionary = empty.get();
+            dictionaries.push_back(std::move(empty));
         }
         return true;
     }
@@ -243,7 +251,7 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
             const int64_t width = value_width(field.index_type);
             if (base_end > INT64_MAX / width) return fail(error, what + ": offsets overflow");
             column.values = static_cast<const uint8_t*>(values) + base * width;
-            return import_dictionary(array, rows, field, what, column, error);
+            return import_dictionary(array, rows, field, what, column, dictionaries, error);
         }
         default: {
             const int64_t width = value_width(field.type);
@@ -255,7 +263,8 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
 }
 
 bool import_column(const ArrowArray& parent, const ArrowArray* child, const ArrowField& field,
-                   const std::string& what, ArrowColumn& column, ImportError& error) {
+                   const std::string& what, ArrowColumn& column, Dictionaries& dictionaries,
+                   ImportError& error) {
     if (!child) return fail(error, what + " is missing from the array");
     if (!check_array_fields(*child, what, error)) return false;
 
@@ -268,7 +277,7 @@ bool import_column(const ArrowArray& parent, const ArrowArray* child, const Arro
     // Row i of the batch is element base + i of the child's buffers.
     int64_t base = 0;
     if (!checked_add(parent.offset, child->offset, base)) return fail(error, what + ": offsets overflow");
-    return import_values(*child, base, parent.length, field, what, column, error);
+    return import_values(*child, base, parent.length, field, what, column, dictionaries, error);
 }
 
 // A sheet row cannot stand for a null struct, so nulls at the top are refused
@@ -298,13 +307,16 @@ bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fiel
     if (!check_top_level(a, fields.size(), error)) return false;
 
     std::vector<ArrowColumn> columns(fields.size());
+    Dictionaries dictionaries;
     for (size_t k = 0; k < fields.size(); ++k) {
-        if (!import_column(a, a.children[k], fields[k], column_label(k, fields[k]), columns[k], error))
+        if (!import_column(a, a.children[k], fields[k], column_label(k, fields[k]), columns[k], dictionaries,
+                           error))
             return false;
     }
     batch.num_rows = a.length;
     batch.columns = std::move(columns);
     batch.owner = std::move(owner);
+    batch.dictionaries = std::move(dictionaries);
     return true;
 }
 

@@ -64,22 +64,26 @@ struct ArrowField {
 
 // One column of one batch. Pointers are already advanced past the array and
 // struct offsets for fixed-width values and string offsets; bit-packed buffers
-// (validity, boolean values) keep a bit offset instead.
-struct ArrowColumn {
+// (validity, boolean values) keep a bit offset instead. A column fills one
+// cache line: the writers look one up for every cell.
+struct alignas(64) ArrowColumn {
     ArrowTypeId type = ArrowTypeId::Other;
     TimeUnit unit = TimeUnit::Second;
-    int32_t scale = 0;             // Decimal*
     ArrowTypeId index_type = ArrowTypeId::Other;  // Dictionary: values holds these indices
+    int32_t scale = 0;             // Decimal*
     int64_t length = 0;            // rows of this batch
     const uint8_t* validity = nullptr;  // nullptr: no nulls
     int64_t validity_bit_offset = 0;
     const void* values = nullptr;  // fixed-width values, boolean bits, or string offsets
     int64_t values_bit_offset = 0; // Boolean only
-    const char* data = nullptr;    // string bytes (offsets index into it)
-    const char* const* view_buffers = nullptr;  // Utf8View: the variadic data buffers
-    // Dictionary: the values the indices name, every index checked to lie
-    // inside it; kept alive by the batch's owner.
-    std::shared_ptr<const ArrowColumn> dictionary;
+    // One of three, by type, in one place so that a column fits its line.
+    union {
+        const char* data = nullptr;           // Utf8, LargeUtf8: the bytes the offsets index into
+        const char* const* view_buffers;      // Utf8View: the variadic data buffers
+        // Dictionary: the values the indices name, every index checked to lie
+        // inside it; owned by the batch.
+        const ArrowColumn* dictionary;
+    };
 
     bool is_null(int64_t i) const {
         if (!validity) return false;
@@ -162,6 +166,7 @@ struct RecordBatch {
     int64_t num_rows = 0;
     std::vector<ArrowColumn> columns;  // one per schema field, same order
     std::shared_ptr<ImportedArray> owner;
+    std::vector<std::shared_ptr<const ArrowColumn>> dictionaries;  // of the Dictionary columns
 };
 
 // A sheet's data: the schema read once, then every batch in stream order.

@@ -435,6 +435,8 @@ TextPiece empty_rest(std::optional<uint32_t> style) {
     return piece;
 }
 
+constexpr std::string_view kCellOpen = "<c r=\"";
+
 std::vector<ColumnPlan> column_plans(const WorksheetInput& in, const std::vector<ColumnRef>& refs) {
     std::vector<ColumnPlan> plans(in.data.fields.size());
     for (size_t k = 0; k < plans.size(); ++k) {
@@ -448,7 +450,7 @@ std::vector<ColumnPlan> column_plans(const WorksheetInput& in, const std::vector
             if (it != in.column_styles.end()) plan.column_style = it->second;
         }
         plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.value_type);
-        plan.open.add("<c r=\"");
+        plan.open.add(kCellOpen);
         plan.open.add({refs[k].letters, refs[k].size});
         plan.value_open = value_opening(plan.value_type, plan.value_style);
         plan.empty_rest = empty_rest(plan.column_style);
@@ -558,11 +560,30 @@ void plain_date_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& r
     });
 }
 
-// The non-null value at row i of `c`, of the plan's value type; the message
-// of a value that has no date or a text too long, or nullptr.
+// A dictionary column's cell: the dictionary's value at the index, by the
+// one-cell writer of its value type. Kept apart from the cells below so that
+// plain columns pay nothing for it.
+const char* plain_dictionary_cell(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c,
+                                  int64_t i, const TextPiece& row) {
+    const ArrowColumn& values = *c.dictionary;
+    const int64_t at = dictionary_index(c, i);
+    if (values.is_null(at)) {
+        plain_empty_cell(out, plan, row);
+        return nullptr;
+    }
+    // The reference is the letters the plan's opening ends with, then the row number.
+    char ref[kMaxColumnLetters + kIntTextMax];
+    const size_t letters = plan.open.size - kCellOpen.size();
+    std::memcpy(ref, plan.open.text + kCellOpen.size(), letters);
+    std::memcpy(ref + letters, row.text, row.size);
+    return write_value(out, {ref, letters + row.size}, plan.value_style, plan.value_type, plan.unit, values, at);
+}
+
+// The non-null value at row i of a column; the message of a value that has
+// no date or a text too long, or nullptr.
 const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c, int64_t i,
                         const TextPiece& row) {
-    switch (plan.value_type) {
+    switch (plan.type) {
         case ArrowTypeId::Boolean: plain_boolean_cell(out, plan, row, bit_at(c, i)); break;
         case ArrowTypeId::Int8: plain_integer_cell(out, plan, row, value_at<int8_t>(c, i)); break;
         case ArrowTypeId::Int16: plain_integer_cell(out, plan, row, value_at<int16_t>(c, i)); break;
@@ -574,7 +595,7 @@ const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColu
         case ArrowTypeId::UInt64: plain_unsigned_cell(out, plan, row, value_at<uint64_t>(c, i)); break;
         case ArrowTypeId::Float16:
         case ArrowTypeId::Float32:
-        case ArrowTypeId::Float64: plain_float_cell(out, plan, row, float_at(c, plan.value_type, i)); break;
+        case ArrowTypeId::Float64: plain_float_cell(out, plan, row, float_at(c, plan.type, i)); break;
         case ArrowTypeId::Date32: {
             const int64_t days = value_at<int32_t>(c, i);
             if (!epoch_days_in_range(days)) return "Date out of range";
@@ -600,7 +621,7 @@ const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColu
         case ArrowTypeId::Decimal64:
         case ArrowTypeId::Decimal128:
         case ArrowTypeId::Decimal256: {
-            const size_t bytes = decimal_bytes(plan.value_type);
+            const size_t bytes = decimal_bytes(plan.type);
             plain_decimal_cell(out, plan, row, decimal_at(c, bytes, i), bytes, c.scale);
             break;
         }
@@ -613,7 +634,7 @@ const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColu
         case ArrowTypeId::Utf8View:
             if (!plain_text_cell(out, plan, row, view_string_at(c, i))) return kTextTooLong;
             break;
-        case ArrowTypeId::Dictionary:
+        case ArrowTypeId::Dictionary: return plain_dictionary_cell(out, plan, c, i, row);
         case ArrowTypeId::Other: plain_empty_cell(out, plan, row); break;
     }
     return nullptr;
@@ -631,18 +652,7 @@ const char* write_plain_cells(ByteBuffer& out, const std::vector<ColumnPlan>& pl
             plain_empty_cell(out, plan, row);
             continue;
         }
-        // A dictionary column's value is the dictionary's at the index.
-        const ArrowColumn* source = &c;
-        int64_t at = i;
-        if (plan.type == ArrowTypeId::Dictionary) {
-            at = dictionary_index(c, i);
-            source = c.dictionary.get();
-            if (source->is_null(at)) {
-                plain_empty_cell(out, plan, row);
-                continue;
-            }
-        }
-        if (const char* error = plain_value(out, plan, *source, at, row)) return error;
+        if (const char* error = plain_value(out, plan, c, i, row)) return error;
     }
     return nullptr;
 }
@@ -807,7 +817,7 @@ const char* write_data_cell(const DataCells& d, std::string_view ref, uint64_t r
     const ArrowColumn* source = &column;
     int64_t at = i;
     if (!column.is_null(i) && plan.type == ArrowTypeId::Dictionary) {
-        source = column.dictionary.get();
+        source = column.dictionary;
         at = dictionary_index(column, i);
     }
     if (column.is_null(i) || source->is_null(at)) {
@@ -847,7 +857,7 @@ WriteError cell_error(const SheetRows& s, const RecordBatch& batch, size_t k, in
     int64_t at = i;
     if (c->type == ArrowTypeId::Dictionary) {
         at = dictionary_index(*c, i);
-        c = c->dictionary.get();
+        c = c->dictionary;
     }
     return WriteError::validation(text_too_long(
         "Cell " + cell_ref(number, k) + " (column '" + s.in.data.fields[k].name + "')",

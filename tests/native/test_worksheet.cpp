@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -274,7 +275,8 @@ Col encoded(const char* name, const T* indices, ArrowTypeId index_type, int64_t 
     c.field.index_type = index_type;
     c.field.dictionary = std::make_shared<ArrowField>(values.field);
     c.column.index_type = index_type;
-    c.column.dictionary = std::make_shared<ArrowColumn>(values.column);
+    static std::deque<ArrowColumn> owned;  // the batch would own them; a test's tables live on
+    c.column.dictionary = &owned.emplace_back(values.column);
     return c;
 }
 
