@@ -934,3 +934,45 @@ def test_extreme_dates_fail_cleanly_or_write_exact_serials(kind_name, raw_values
 
 def _sheet_xml(raw: bytes) -> str:
     return zipfile.ZipFile(io.BytesIO(raw)).read("xl/worksheets/sheet1.xml").decode()
+
+
+@st.composite
+def raw_dictionary_columns(draw):
+    """Dictionary indices from raw bytes of any integer width, validity and
+    offset drawn freely: some name no value of the dictionary."""
+    index_type = draw(st.sampled_from([pa.int8(), pa.uint8(), pa.int16(), pa.uint16(), pa.int32(), pa.uint32(), pa.int64(), pa.uint64()]))
+    words = draw(st.lists(st.one_of(st.none(), texts), min_size=0, max_size=5))
+    n = draw(st.integers(1, 10))
+    offset = draw(st.integers(0, 9))
+    total = n + offset
+    low = -3 if pa.types.is_signed_integer(index_type) else 0
+    indices = draw(st.lists(st.integers(low, len(words) + 2), min_size=total, max_size=total))
+    validity = draw(st.one_of(st.none(), st.binary(min_size=(total + 7) // 8, max_size=(total + 7) // 8)))
+    raw = np.array(indices, dtype=index_type.to_pandas_dtype()).tobytes()
+    index_array = pa.Array.from_buffers(index_type, n, [None if validity is None else pa.py_buffer(validity), pa.py_buffer(raw)],
+                                        null_count=-1, offset=offset)
+    arr = pa.DictionaryArray.from_arrays(index_array, pa.array(words, pa.string()), safe=False)
+    return arr, words
+
+
+@PROPERTY
+@given(raw_dictionary_columns(), st.sampled_from(["foreign_batch", "foreign_stream", "table"]))
+def test_dictionary_indices_are_refused_or_read_back(column, how):
+    arr, words = column
+    batch = pa.RecordBatch.from_arrays([arr], names=["v"])
+    producer = {"foreign_batch": ArrayOnly(batch), "foreign_stream": StreamOnly(pa.Table.from_batches([batch])),
+                "table": pa.Table.from_batches([batch])}[how]
+    indices = [None if not arr.indices[i].is_valid else arr.indices[i].as_py() for i in range(len(arr))]
+    outside = [i for i in indices if i is not None and not 0 <= i < len(words)]
+    event("refused" if outside else "written")
+    try:
+        raw = corvane.write_sheet_arrow_to_bytes(producer)
+    except ValueError as e:  # pa.ArrowInvalid is one too
+        assert outside and "dictionary" in str(e), str(e)
+        return
+    assert not outside, f"indices outside the dictionary were written: {outside}"
+    want = {(1, 0): ("text", "v")}
+    for r, i in enumerate(indices):
+        if i is not None and words[i]:
+            want[(r + 2, 0)] = ("text", words[i])
+    assert_grid(raw, want)
