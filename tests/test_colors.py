@@ -5,13 +5,10 @@ is written, naming the option and the text, because readers refuse a file
 holding it. The same rule for every colour option there is."""
 from __future__ import annotations
 
-import io
 import re
-import zipfile
 
 import pyarrow as pa
 import pytest
-from lxml import etree
 
 import corvane
 from workbook_check import open_workbook
@@ -101,13 +98,7 @@ COLOR_TABLE = pa.table({"n": [1, 2]})
 @pytest.mark.parametrize("given,stored", [("#1a2b3c", "FF1A2B3C"), ("1A2b3C", "FF1A2B3C"), ("801a2B3c", "801A2B3C")])
 def test_every_colour_option_stores_argb(option, given, stored):
     options, part, form = COLOR_OPTIONS[option]
-    raw = corvane.write_sheet_arrow_to_bytes(COLOR_TABLE, **options(given))
-    if part.startswith("xl/charts/"):
-        # The drawing a chart hangs from is not written yet: the chart part alone, parsed strictly.
-        text = zipfile.ZipFile(io.BytesIO(raw)).read(part).decode()
-        etree.fromstring(text.encode(), etree.XMLParser(resolve_entities=False, no_network=True))
-    else:
-        text = open_workbook(raw).text(part)
+    text = open_workbook(corvane.write_sheet_arrow_to_bytes(COLOR_TABLE, **options(given))).text(part)
     assert (f'rgb="{stored}"' if form == "argb" else f'val="{stored[2:]}"') in text
 
 
