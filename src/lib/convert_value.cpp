@@ -142,6 +142,15 @@ bool check_list(PyObject* obj) {
     return true;
 }
 
+bool clear_refusal() {
+    if (PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError) ||
+        PyErr_ExceptionMatches(PyExc_OverflowError)) {
+        PyErr_Clear();
+        return true;
+    }
+    return false;
+}
+
 bool to_dict_list(PyObject* obj, std::vector<PyRef>& out) {
     out.clear();
     return for_each_list_item(obj, [&](PyObject* item) {

@@ -65,6 +65,11 @@ bool for_each_mapping_item(PyObject* obj, Each&& each) {
     return true;
 }
 
+// True, with the exception cleared, when the pending exception only refuses
+// a value (TypeError, ValueError, OverflowError); false leaves anything else
+// (MemoryError, a caller's own exception from __index__) pending.
+bool clear_refusal();
+
 // A sequence of dicts (not `str`), kept as new references in order.
 bool to_dict_list(PyObject* obj, std::vector<PyRef>& out);
 

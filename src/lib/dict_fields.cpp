@@ -13,14 +13,7 @@ namespace {
 // The converted value or a refusal: a TypeError, ValueError or OverflowError
 // of the conversion drops the key's value, anything else (MemoryError, an
 // exception from a user's __index__ that is not one of those) is passed on.
-Read refused_or_failed() {
-    if (PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError) ||
-        PyErr_ExceptionMatches(PyExc_OverflowError)) {
-        PyErr_Clear();
-        return Read::Refused;
-    }
-    return Read::Failed;
-}
+Read refused_or_failed() { return clear_refusal() ? Read::Refused : Read::Failed; }
 
 template <class Convert>
 Read read_with(PyObject* dict, const char* key, Convert&& convert) {

@@ -12,7 +12,11 @@
 #include "lib/argument_binding.h"
 #include "lib/argument_errors.h"
 #include "lib/convert_value.h"
+#include "lib/dict_fields.h"
+#include "lib/feature_lists_convert.h"
+#include "lib/legacy_convert.h"
 #include "lib/native_exceptions.h"
+#include "lib/workbook_output.h"
 
 namespace corvane {
 
@@ -40,14 +44,44 @@ struct LegacySheetsArguments {
     uint64_t num_threads = 0;
 };
 
-PyObject* write_legacy_sheet(LegacySheetArguments) {
-    PyErr_SetString(PyExc_NotImplementedError, "write_sheet is not available yet");
-    return nullptr;
+// The columns, then the charts; then the workbook without the lock.
+PyObject* write_legacy_sheet(const LegacySheetArguments& call) {
+    std::vector<SheetJob> jobs(1);
+    SheetJob& job = jobs.front();
+    job.name = call.sheet_name.value_or("Sheet1");
+    if (!convert_legacy_columns(call.columns.get(), job.legacy_columns.emplace()) ||
+        !convert_each(call.charts, convert_chart_spec, job.options.charts)) {
+        return nullptr;
+    }
+    return write_jobs_without_lock(jobs, 1, call.file);
 }
 
-PyObject* write_legacy_sheets(LegacySheetsArguments) {
-    PyErr_SetString(PyExc_NotImplementedError, "write_sheets is not available yet");
-    return nullptr;
+// One sheet dict: its "name" ("Sheet{position}" when absent or not a str),
+// then its "columns".
+bool convert_legacy_sheet_dict(PyObject* dict, size_t position, SheetJob& job) {
+    bool failed = false;
+    PyRef name = dict_value(dict, "name", failed);
+    if (failed) return false;
+    if (name && PyUnicode_Check(name.get())) {
+        if (!to_text(name.get(), job.name)) return false;
+    } else {
+        job.name = "Sheet" + std::to_string(position);
+    }
+    PyRef columns = dict_value(dict, "columns", failed);
+    if (failed) return false;
+    if (!columns) {
+        PyErr_SetString(PyExc_KeyError, "Missing 'columns' key");
+        return false;
+    }
+    return check_mapping(columns.get()) &&
+           convert_legacy_columns(columns.get(), job.legacy_columns.emplace());
+}
+
+PyObject* write_legacy_sheets(const LegacySheetsArguments& call) {
+    std::vector<SheetJob> jobs(call.sheets.size());
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (!convert_legacy_sheet_dict(call.sheets[i].get(), i + 1, jobs[i])) return nullptr;
+    return write_jobs_without_lock(jobs, call.num_threads, call.file);
 }
 
 bool to_columns(PyObject* value, PyRef& out) {
@@ -71,7 +105,7 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
              !convert_argument("charts", [&] { return to_dict_list(bound[3], call.charts); }))) {
             return nullptr;
         }
-        return write_legacy_sheet(std::move(call));
+        return write_legacy_sheet(call);
     });
 }
 
@@ -85,7 +119,7 @@ PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
             !convert_argument("num_threads", [&] { return to_count(bound[2], call.num_threads); })) {
             return nullptr;
         }
-        return write_legacy_sheets(std::move(call));
+        return write_legacy_sheets(call);
     });
 }
 

@@ -13,6 +13,8 @@
 #include "lib/argument_errors.h"
 #include "lib/convert_value.h"
 #include "lib/native_exceptions.h"
+#include "lib/sheet_dict_convert.h"
+#include "lib/workbook_output.h"
 
 namespace corvane {
 
@@ -32,9 +34,19 @@ struct MultiSheetArguments {
     uint64_t num_threads = 1;
 };
 
-PyObject* write_multi_sheet(const char* function_name, MultiSheetArguments) {
-    PyErr_Format(PyExc_NotImplementedError, "%s is not available yet", function_name);
-    return nullptr;
+// Every sheet dict read in list order, the first failure ending the call;
+// then the workbook without the lock.
+PyObject* write_multi_sheet(const MultiSheetArguments& call) {
+    std::vector<SheetJob> jobs(call.sheets.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        PyObject* dict = call.sheets[i].get();
+        const bool converted = call.file ? convert_file_sheet_dict(dict, jobs[i])
+                                         : convert_bytes_sheet_dict(dict, i + 1, jobs[i]);
+        if (!converted) return nullptr;
+    }
+    // `jobs` outlives the unlocked span: the batches' release callbacks run
+    // here, with the lock taken back.
+    return write_jobs_without_lock(jobs, call.num_threads, call.file);
 }
 
 }  // namespace
@@ -51,7 +63,7 @@ PyObject* write_sheets_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
             return nullptr;
         }
         call.file = std::move(filename);
-        return write_multi_sheet("write_sheets_arrow", std::move(call));
+        return write_multi_sheet(call);
     });
 }
 
@@ -66,7 +78,7 @@ PyObject* write_sheets_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize
              !convert_argument("num_threads", [&] { return to_count(bound[1], call.num_threads); }))) {
             return nullptr;
         }
-        return write_multi_sheet("write_sheets_arrow_to_bytes", std::move(call));
+        return write_multi_sheet(call);
     });
 }
 

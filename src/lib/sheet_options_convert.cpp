@@ -12,6 +12,33 @@ namespace corvane {
 
 namespace {
 
+// (row, col, text, text or None): hyperlinks and formulas.
+bool row_col_text_and_optional_text(PyObject* item, uint64_t& row, uint64_t& col, std::string& text,
+                       std::optional<std::string>& extra) {
+    return check_tuple(item, 4) && to_count(PyTuple_GET_ITEM(item, 0), row) &&
+           to_count(PyTuple_GET_ITEM(item, 1), col) && to_text(PyTuple_GET_ITEM(item, 2), text) &&
+           to_optional_text(PyTuple_GET_ITEM(item, 3), extra);
+}
+
+}  // namespace
+
+bool convert_merge_range(PyObject* item, CellRange& out) {
+    return check_tuple(item, 4) && to_count(PyTuple_GET_ITEM(item, 0), out.start_row) &&
+           to_count(PyTuple_GET_ITEM(item, 1), out.start_col) &&
+           to_count(PyTuple_GET_ITEM(item, 2), out.end_row) &&
+           to_count(PyTuple_GET_ITEM(item, 3), out.end_col);
+}
+
+bool convert_hyperlink(PyObject* item, Hyperlink& out) {
+    return row_col_text_and_optional_text(item, out.row, out.col, out.url, out.display_text);
+}
+
+bool convert_formula(PyObject* item, Formula& out) {
+    return row_col_text_and_optional_text(item, out.row, out.col, out.formula, out.cached_value);
+}
+
+namespace {
+
 using OptionConverter = bool (*)(PyObject*, PendingSheetOptions&);
 
 template <bool SheetOptions::*Field>
@@ -28,14 +55,6 @@ template <std::vector<PyRef> PendingSheetOptions::*Field>
 bool dict_list_option(PyObject* value, PendingSheetOptions& out) {
     if (value == Py_None) return true;
     return to_dict_list(value, out.*Field);
-}
-
-// (row, col, text, text or None): hyperlinks and formulas.
-bool row_col_text_and_optional_text(PyObject* item, uint64_t& row, uint64_t& col, std::string& text,
-                       std::optional<std::string>& extra) {
-    return check_tuple(item, 4) && to_count(PyTuple_GET_ITEM(item, 0), row) &&
-           to_count(PyTuple_GET_ITEM(item, 1), col) && to_text(PyTuple_GET_ITEM(item, 2), text) &&
-           to_optional_text(PyTuple_GET_ITEM(item, 3), extra);
 }
 
 bool column_widths_option(PyObject* value, PendingSheetOptions& out) {
@@ -55,25 +74,25 @@ bool column_widths_option(PyObject* value, PendingSheetOptions& out) {
 
 bool column_formats_option(PyObject* value, PendingSheetOptions& out) {
     if (value == Py_None) return true;
-    return for_each_mapping_item(value, [&](PyObject* key, PyObject* format) {
-        std::string name;
-        std::string text;
-        if (!to_text(key, name) || !to_text(format, text)) return false;
-        out.column_formats.emplace_back(std::move(name), std::move(text));
-        return true;
-    });
+    std::vector<std::pair<std::string, std::string>> formats;
+    if (!for_each_mapping_item(value, [&](PyObject* key, PyObject* format) {
+            std::string name;
+            std::string text;
+            if (!to_text(key, name) || !to_text(format, text)) return false;
+            formats.emplace_back(std::move(name), std::move(text));
+            return true;
+        })) {
+        return false;
+    }
+    out.column_formats = std::move(formats);
+    return true;
 }
 
 bool merge_cells_option(PyObject* value, PendingSheetOptions& out) {
     if (value == Py_None) return true;
     return for_each_list_item(value, [&](PyObject* item) {
         CellRange range;
-        if (!check_tuple(item, 4) || !to_count(PyTuple_GET_ITEM(item, 0), range.start_row) ||
-            !to_count(PyTuple_GET_ITEM(item, 1), range.start_col) ||
-            !to_count(PyTuple_GET_ITEM(item, 2), range.end_row) ||
-            !to_count(PyTuple_GET_ITEM(item, 3), range.end_col)) {
-            return false;
-        }
+        if (!convert_merge_range(item, range)) return false;
         out.options.merge_cells.push_back(range);
         return true;
     });
@@ -83,7 +102,7 @@ bool hyperlinks_option(PyObject* value, PendingSheetOptions& out) {
     if (value == Py_None) return true;
     return for_each_list_item(value, [&](PyObject* item) {
         Hyperlink link;
-        if (!row_col_text_and_optional_text(item, link.row, link.col, link.url, link.display_text)) return false;
+        if (!convert_hyperlink(item, link)) return false;
         out.options.hyperlinks.push_back(std::move(link));
         return true;
     });
@@ -104,9 +123,7 @@ bool formulas_option(PyObject* value, PendingSheetOptions& out) {
     if (value == Py_None) return true;
     return for_each_list_item(value, [&](PyObject* item) {
         Formula formula;
-        if (!row_col_text_and_optional_text(item, formula.row, formula.col, formula.formula, formula.cached_value)) {
-            return false;
-        }
+        if (!convert_formula(item, formula)) return false;
         out.options.formulas.push_back(std::move(formula));
         return true;
     });
@@ -146,12 +163,17 @@ bool default_row_height_option(PyObject* value, PendingSheetOptions& out) {
 template <std::unordered_set<uint64_t> SheetOptions::*Field>
 bool index_set_option(PyObject* value, PendingSheetOptions& out) {
     if (value == Py_None) return true;
-    return for_each_list_item(value, [&](PyObject* item) {
-        uint64_t index = 0;
-        if (!to_count(item, index)) return false;
-        (out.options.*Field).insert(index);
-        return true;
-    });
+    std::unordered_set<uint64_t> indices;
+    if (!for_each_list_item(value, [&](PyObject* item) {
+            uint64_t index = 0;
+            if (!to_count(item, index)) return false;
+            indices.insert(index);
+            return true;
+        })) {
+        return false;
+    }
+    out.options.*Field = std::move(indices);
+    return true;
 }
 
 bool header_content_option(PyObject* value, PendingSheetOptions& out) {
@@ -232,6 +254,10 @@ bool convert_sheet_options(std::span<PyObject* const, kSheetOptionCount> values,
         }
     }
     return true;
+}
+
+bool convert_sheet_option(size_t index, PyObject* value, PendingSheetOptions& out) {
+    return kOptionConverters.at(index)(value, out);
 }
 
 bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,10 +46,28 @@ struct PendingSheetOptions {
     std::vector<PyRef> images;
 };
 
+// Where an option sits in kSheetOptionNames.
+constexpr size_t sheet_option_index(std::string_view name) {
+    for (size_t i = 0; i < kSheetOptionCount; ++i)
+        if (std::string_view(kSheetOptionNames[i]) == name) return i;
+    throw "not a sheet option";  // only reachable in a constant expression, which then fails to compile
+}
+
 // First stage, in parameter order; a null value is an option not given. Stops
 // at the first refused option with its exception set (a TypeError names it).
 bool convert_sheet_options(std::span<PyObject* const, kSheetOptionCount> values,
                            PendingSheetOptions& out);
+
+// The first stage of the option at `index` of kSheetOptionNames alone, with
+// the conversion's own exception (no option name added). A refused value
+// leaves `out` as it was, except for the lists of tuples and row_heights,
+// which keep what they converted before the refused item.
+bool convert_sheet_option(size_t index, PyObject* value, PendingSheetOptions& out);
+
+// One item of merge_cells, hyperlinks or formulas. False with the exception set.
+bool convert_merge_range(PyObject* item, CellRange& out);
+bool convert_hyperlink(PyObject* item, Hyperlink& out);
+bool convert_formula(PyObject* item, Formula& out);
 
 // Second stage: the remaining values become records and every Python
 // reference is dropped, so the result can cross to a thread without the lock.

@@ -33,7 +33,7 @@ PyObject* bytes_from_archive(ByteBuffer& archive) {
 
 }  // namespace
 
-PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, unsigned num_threads,
+PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                   const std::optional<std::string>& file) {
     Outcome outcome = Outcome::InternalError;
     std::optional<ByteBuffer> archive;

@@ -4,6 +4,7 @@
 
 #include "lib/py_ref.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace corvane {
 // bytes). A WriteError becomes OSError with its text as the only argument.
 // Returns null with an exception set on failure. The jobs stay the caller's,
 // to be released with the lock held.
-PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, unsigned num_threads,
+PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                   const std::optional<std::string>& file);
 
 }  // namespace corvane

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "writer/archive_builder.h"
 #include "writer/hardware_threads.h"
+#include "writer/sheet_pool.h"
 
 namespace corvane {
 
@@ -22,12 +24,57 @@ WriteError os_error(int code) {
                           ")");
 }
 
-// Compresses every part into the archive, in submission order, running the
-// streamed parts' writers on this thread while the workers compress what
-// they produce. Lets go of the parts: a writer is consumed by its one write.
-Result<ByteBuffer> take_archive(std::vector<PartEntry>& parts) {
+struct StreamedPart {
+    ArchiveBuilder::EntryId entry;
+    const PartWriter* writer;
+};
+
+Status write_streamed_parts_in_turn(ArchiveBuilder& builder, const std::vector<StreamedPart>& parts) {
+    for (const auto& part : parts)
+        if (Status s = (*part.writer)(builder.sink(part.entry)); !s) return s;
+    return {};
+}
+
+// Each part's writer on a pool thread, feeding its own entry; the archive
+// lays the entries out in their declared order whatever finishes first. Once
+// one writer fails the others are stopped at their next chunk, and the
+// failure reported is that of the first part that failed on its own.
+Status write_streamed_parts_on_pool(ArchiveBuilder& builder, const std::vector<StreamedPart>& parts,
+                                    uint64_t threads) {
+    std::atomic<bool> stop{false};
+    std::vector<Status> results(parts.size());
+    std::vector<char> stopped(parts.size(), 0);
+    auto task = [&](size_t i) {
+        ChunkSink sink = [&, i](ByteBuffer& chunk, bool last) -> Status {
+            if (stop.load(std::memory_order_relaxed)) {
+                stopped[i] = 1;
+                return WriteError::io("stopped after another part failed");
+            }
+            return builder.add_chunk(parts[i].entry, chunk, last);
+        };
+        try {
+            results[i] = (*parts[i].writer)(sink);
+        } catch (...) {
+            stop.store(true);
+            throw;
+        }
+        if (!results[i]) stop.store(true);
+    };
+    const auto pool_size = static_cast<unsigned>(std::min<uint64_t>(threads, parts.size()));
+    if (auto pool_error = run_sheet_tasks(parts.size(), pool_size, task))
+        return WriteError::validation("Thread pool error: " + *pool_error);
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!results[i] && !stopped[i]) return results[i];
+    return {};
+}
+
+// Compresses every part into the archive, in submission order: whole parts
+// go to the compressors at once, streamed parts as their writers produce
+// them. Lets go of the parts: a writer is consumed by its one write.
+Result<ByteBuffer> take_archive(std::vector<PartEntry>& parts, uint64_t streamed_part_threads) {
     const std::vector<PartEntry> owned = std::exchange(parts, {});
     ArchiveBuilder builder(available_parallelism());
+    std::vector<StreamedPart> streamed;
     for (const auto& part : owned) {
         if (!part.writer) {
             if (Status s = builder.add_entry(part.path, part.content.view()); !s) return s.error();
@@ -35,8 +82,12 @@ Result<ByteBuffer> take_archive(std::vector<PartEntry>& parts) {
         }
         auto id = builder.open_entry(part.path);
         if (!id) return id.error();
-        if (Status s = part.writer(builder.sink(*id)); !s) return s.error();
+        streamed.push_back({*id, &part.writer});
     }
+    const Status written = streamed_part_threads >= 2 && streamed.size() >= 2
+                               ? write_streamed_parts_on_pool(builder, streamed, streamed_part_threads)
+                               : write_streamed_parts_in_turn(builder, streamed);
+    if (!written) return written.error();
     return builder.finish();
 }
 
@@ -101,11 +152,13 @@ void PackageWriter::add_package_parts(const std::vector<SheetPackageInfo>& sheet
 }
 
 Status PackageWriter::write_to_file(const std::string& path) {
-    auto archive = take_archive(parts_);
+    auto archive = take_archive(parts_, streamed_part_threads_);
     if (!archive) return archive.error();
     return write_whole_file(path, archive->view());
 }
 
-Result<ByteBuffer> PackageWriter::write_to_bytes() { return take_archive(parts_); }
+Result<ByteBuffer> PackageWriter::write_to_bytes() {
+    return take_archive(parts_, streamed_part_threads_);
+}
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 // Collects the parts of one workbook and writes them as a ZIP archive to a
 // file or to memory.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,12 +26,21 @@ struct PartEntry {
 
 class PackageWriter {
 public:
+    // With `streamed_part_threads` of 2 or more and at least two streamed
+    // parts, the streamed parts are produced side by side on a pool of that
+    // many threads (never more than there are such parts); otherwise one
+    // after another. The archive is the same either way.
+    explicit PackageWriter(uint64_t streamed_part_threads = 1)
+        : streamed_part_threads_(streamed_part_threads) {}
+
     // Appends one part; the content is moved in.
     void add_part(std::string path, ByteBuffer content);
 
     // Appends a part whose text is produced only while the archive is
     // written, so that a large part is compressed as it is generated and
-    // never held whole. A failure of the writer fails the write.
+    // never held whole. A failure of the writer fails the write; when
+    // several fail side by side, the first of them in submission order
+    // is reported.
     void add_streamed_part(std::string path, PartWriter writer);
 
     // The seven package-level parts; a null registry means the fixed style sheet.
@@ -45,6 +55,7 @@ public:
     const std::vector<PartEntry>& parts() const { return parts_; }
 
 private:
+    uint64_t streamed_part_threads_;
     std::vector<PartEntry> parts_;
 };
 

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "writer/workbook_pipeline.h"
+#include "xml/unicode_case_fold.h"
 
 namespace corvane {
 
@@ -23,6 +24,18 @@ Status validate_sheet_name(std::string_view name) {
         return WriteError::validation("Sheet name '" + std::string(name) +
                                       "' contains invalid chars");
     return {};
+}
+
+// Spreadsheet programs refuse or rename a sheet whose name another sheet
+// already has in any letter case, so such a workbook is not written at all.
+Status check_sheet_name_unused(SheetNamesSeen& seen, const std::vector<SheetJob>& jobs, size_t index) {
+    const std::string& name = jobs[index].name;
+    auto [it, added] = seen.positions.try_emplace(case_fold_key(name), index);
+    if (added) return {};
+    const size_t earlier = it->second;
+    return WriteError::validation("Sheet name '" + name + "' is already taken by sheet " +
+                                  std::to_string(earlier + 1) + " ('" + jobs[earlier].name +
+                                  "'); sheet names must differ in more than letter case");
 }
 
 }  // namespace corvane

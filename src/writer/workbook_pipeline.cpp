@@ -6,9 +6,9 @@
 
 #include "writer/package_writer.h"
 #include "writer/sheet_grid.h"
-#include "writer/sheet_pool.h"
 #include "xml/chart_xml.h"
 #include "xml/drawing_xml.h"
+#include "xml/legacy_worksheet_xml.h"
 #include "xml/number_format.h"
 #include "xml/style_registry.h"
 #include "xml/table_xml.h"
@@ -34,10 +34,19 @@ struct PartNumbers {
     uint64_t image = 1;
 };
 
+// A package needs at least one worksheet; spreadsheet programs refuse one without.
 Status check_sheets(const std::vector<SheetJob>& jobs) {
-    for (const auto& job : jobs) {
+    if (jobs.empty()) return WriteError::validation("No sheets to write: a workbook needs at least one sheet");
+    SheetNamesSeen seen;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const SheetJob& job = jobs[i];
         if (Status s = validate_sheet_name(job.name); !s) return s;
-        if (job.data.batches.empty()) return WriteError::validation("Empty batches");
+        if (Status s = check_sheet_name_unused(seen, jobs, i); !s) return s;
+        if (job.legacy_columns) {
+            if (Status s = check_legacy_columns(*job.legacy_columns); !s) return s;
+        } else if (job.data.batches.empty()) {
+            return WriteError::validation("Empty batches");
+        }
         for (const ChartSpec& chart : job.options.charts)
             if (Status s = check_chart_references(chart); !s) return s;
         if (Status s = check_sheet_grid(job); !s) return s;
@@ -96,25 +105,22 @@ WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s) {
     return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs};
 }
 
-// One whole worksheet part per sheet, generated on a pool of num_threads
-// threads; results in sheet order.
-Result<std::vector<ByteBuffer>> write_worksheets_on_pool(const std::vector<SheetJob>& jobs,
-                                                         const std::vector<SheetStyles>& styles,
-                                                         unsigned num_threads) {
-    std::vector<std::optional<Result<ByteBuffer>>> results(jobs.size());
-    auto task = [&](size_t i) {
-        results[i].emplace(write_worksheet_xml(worksheet_input(jobs[i], styles[i])));
-    };
-    if (auto pool_error = run_sheet_tasks(jobs.size(), num_threads, task))
-        return WriteError::validation("Thread pool error: " + *pool_error);
-    std::vector<ByteBuffer> sheets;
-    sheets.reserve(jobs.size());
-    for (auto& r : results) {
-        if (!r) continue;  // abandoned after another sheet failed
-        if (!r->ok()) return r->error();
-        sheets.push_back(std::move(r->value()));
+// The worksheet text of a sheet, produced while the archive is written.
+PartWriter worksheet_writer(const SheetJob& job, const SheetStyles& styles) {
+    if (job.legacy_columns) {
+        return [&job](const ChunkSink& sink) {
+            return write_legacy_worksheet_xml(*job.legacy_columns, !job.options.charts.empty(), sink);
+        };
     }
-    return sheets;
+    return [&job, &styles](const ChunkSink& sink) {
+        return write_worksheet_xml(worksheet_input(job, styles), sink);
+    };
+}
+
+// A legacy sheet's drawing holds only its charts, with ids of their own.
+ByteBuffer drawing_xml(const SheetJob& job) {
+    if (job.legacy_columns) return write_charts_only_drawing_xml(job.options.charts);
+    return write_drawing_xml(job.options.charts, job.options.images);
 }
 
 bool needs_sheet_rels(const SheetOptions& o) {
@@ -123,22 +129,15 @@ bool needs_sheet_rels(const SheetOptions& o) {
 
 // The worksheet and everything hanging off it, in submission order: the
 // worksheet, its relationships, its tables, its drawing, charts and media,
-// numbered on from the counters of the sheets before it.
-// Without a generated worksheet the part is streamed: written while the
-// archive is compressed, so that the whole text never exists at once.
+// numbered on from the counters of the sheets before it. The worksheet is
+// streamed: written while the archive is compressed, so that the whole text
+// never exists at once.
 void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
-                     size_t n, std::optional<ByteBuffer> worksheet, PartNumbers& numbers) {
+                     size_t n, PartNumbers& numbers) {
     const std::string number = std::to_string(n);
     const SheetOptions& o = job.options;
     const bool has_drawing = !o.charts.empty() || !o.images.empty();
-    std::string path = "xl/worksheets/sheet" + number + ".xml";
-    if (worksheet) {
-        package.add_part(std::move(path), std::move(*worksheet));
-    } else {
-        package.add_streamed_part(std::move(path), [&job, &styles](const ChunkSink& sink) {
-            return write_worksheet_xml(worksheet_input(job, styles), sink);
-        });
-    }
+    package.add_streamed_part("xl/worksheets/sheet" + number + ".xml", worksheet_writer(job, styles));
     if (needs_sheet_rels(o)) {
         std::optional<uint64_t> drawing;
         if (has_drawing) drawing = numbers.drawing;
@@ -154,7 +153,7 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
     }
     if (has_drawing) {
         const std::string drawing = std::to_string(numbers.drawing++);
-        package.add_part("xl/drawings/drawing" + drawing + ".xml", write_drawing_xml(o.charts, o.images));
+        package.add_part("xl/drawings/drawing" + drawing + ".xml", drawing_xml(job));
         package.add_part("xl/drawings/_rels/drawing" + drawing + ".xml.rels",
                          write_drawing_rels_xml(o.charts.size(), o.images, numbers.chart, numbers.image));
     }
@@ -171,7 +170,7 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
 
 }  // namespace
 
-Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned num_threads,
+Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                   const std::optional<std::string>& file) {
     if (Status s = check_sheets(jobs); !s) return s.error();
 
@@ -184,25 +183,16 @@ Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned nu
         styles.push_back(std::move(*s));
     }
 
-    // Several sheets on a pool are generated whole, side by side; otherwise
-    // each sheet is streamed into the archive in turn, stopping at the first
-    // failure.
-    std::vector<std::optional<ByteBuffer>> worksheets(jobs.size());
-    if (num_threads >= 2 && jobs.size() >= 2) {
-        auto generated = write_worksheets_on_pool(jobs, styles, num_threads);
-        if (!generated) return generated.error();
-        for (size_t i = 0; i < jobs.size(); ++i) worksheets[i] = std::move(generated->at(i));
-    }
-
-    PackageWriter package;
+    // The worksheets are generated while the archive is compressed, side by
+    // side on num_threads threads when there are several.
+    PackageWriter package(num_threads);
     std::vector<SheetPackageInfo> infos;
     infos.reserve(jobs.size());
     for (const auto& job : jobs) infos.push_back(package_info(job));
     package.add_package_parts(infos, &registry);
 
     PartNumbers numbers;
-    for (size_t i = 0; i < jobs.size(); ++i)
-        add_sheet_parts(package, jobs[i], styles[i], i + 1, std::move(worksheets[i]), numbers);
+    for (size_t i = 0; i < jobs.size(); ++i) add_sheet_parts(package, jobs[i], styles[i], i + 1, numbers);
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();
