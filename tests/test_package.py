@@ -85,10 +85,7 @@ def test_escaped_sheet_name_round_trips():
 @pytest.mark.parametrize("count", [2, 99, 100, 120])
 def test_workbook_relationships_stay_unique_with_many_sheets(count):
     sheets = [{"data": pa.table({"n": [i]}), "name": f"S{i}"} for i in range(count)]
-    try:
-        raw = corvane.write_sheets_arrow_to_bytes(sheets)
-    except NotImplementedError:  # until the multi-sheet entry point exists
-        pytest.skip("write_sheets_arrow_to_bytes not built yet")
+    raw = corvane.write_sheets_arrow_to_bytes(sheets)
     book = open_workbook(raw)
     assert_fixed_entry_fields(raw)
     rels = book.trees["xl/_rels/workbook.xml.rels"].findall(REL_NS + "Relationship")

@@ -181,15 +181,12 @@ def test_invalid_code_writes_no_file(tmp_path):
 
 def test_custom_codes_are_shared_across_sheets():
     t = pa.table({"a": pa.array([1.0]), "b": pa.array([2.0])})
-    try:
-        raw = corvane.write_sheets_arrow_to_bytes(
-            [
-                {"data": t, "name": "one", "column_formats": {"a": "0.000", "b": "mm/dd/yyyy"}},
-                {"data": t, "name": "two", "column_formats": {"a": "MM/DD/YYYY", "b": "0.000"}},
-            ]
-        )
-    except NotImplementedError:  # until the multi-sheet entry point exists
-        pytest.skip("write_sheets_arrow_to_bytes not built yet")
+    raw = corvane.write_sheets_arrow_to_bytes(
+        [
+            {"data": t, "name": "one", "column_formats": {"a": "0.000", "b": "mm/dd/yyyy"}},
+            {"data": t, "name": "two", "column_formats": {"a": "MM/DD/YYYY", "b": "0.000"}},
+        ]
+    )
     book = open_workbook(raw)
     xml = book.text("xl/styles.xml")
     assert (

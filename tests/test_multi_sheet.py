@@ -1,0 +1,271 @@
+"""write_sheets_arrow and write_sheets_arrow_to_bytes: several Arrow sheets in
+one workbook, each dict read by its function's rules, worksheets generated
+side by side without changing a byte of the output."""
+import datetime as dt
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from libreoffice import convert, needs_libreoffice
+from workbook_check import assert_matches_arrow, open_workbook, same_archive
+
+MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+REL = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+
+
+def make_table(rows: int, seed: int) -> pa.Table:
+    """Every common kind of column, different from sheet to sheet."""
+    return pa.table(
+        {
+            "id": pa.array(range(seed * 10**6, seed * 10**6 + rows), pa.int64()),
+            "name": pa.array([f"row {i} of sheet {seed} & <more>" if i % 7 else None for i in range(rows)]),
+            "amount": pa.array([(i * 37 + seed) / 100 for i in range(rows)], pa.float64()),
+            "flag": pa.array([(i + seed) % 3 == 0 for i in range(rows)]),
+            "day": pa.array([dt.date(2000, 1, 1) + dt.timedelta(days=(i * seed) % 9000) for i in range(rows)]),
+        }
+    )
+
+
+@pytest.fixture(scope="module")
+def tables():
+    # Each sheet spans several chunks of text, and they end at different times.
+    return [make_table(rows, seed) for rows, seed in ((9000, 1), (22000, 2), (15000, 3))]
+
+
+def sheets_of(tables, **extra):
+    return [{"data": t, "name": f"Sheet {n} & co", **extra} for n, t in enumerate(tables, 1)]
+
+
+def sheet_tree(book, n):
+    return book.trees[f"xl/worksheets/sheet{n}.xml"]
+
+
+def test_thread_counts_give_identical_bytes_and_every_sheet_reads_back(tables, tmp_path):
+    sheets = sheets_of(tables)
+    reference = corvane.write_sheets_arrow_to_bytes(sheets, 1)
+    for threads in (2, 4, 2**63):
+        assert same_archive(corvane.write_sheets_arrow_to_bytes(sheets, threads), reference), threads
+    # The file variant with the same dicts writes the same package.
+    for threads in (1, 2, 4):
+        path = tmp_path / f"t{threads}.xlsx"
+        assert corvane.write_sheets_arrow(sheets, str(path), threads) is None
+        assert same_archive(path.read_bytes(), reference), threads
+    book = open_workbook(reference)
+    assert book.openpyxl_book.sheetnames == [s["name"] for s in sheets]
+    for n, table in enumerate(tables):
+        assert_matches_arrow(book.calamine_rows(n), table)
+
+
+def test_each_sheet_keeps_its_own_options_and_relationship_ids(tmp_path):
+    t = pa.table({"x": [1.5, 2.5, 3.5], "y": ["a", "b", "c"]})
+    link = lambda row, url: (row, 0, url, None)  # noqa: E731
+    raw = corvane.write_sheets_arrow_to_bytes(
+        [{"data": t, "name": "one", "freeze_rows": 1, "column_formats": {"x": "currency"}},
+         {"data": t, "name": "two", "auto_filter": True}],
+        2,
+    )
+    book = open_workbook(raw)
+    assert sheet_tree(book, 1).find(f".//{MAIN}pane") is not None
+    assert sheet_tree(book, 2).find(f".//{MAIN}pane") is None
+    assert sheet_tree(book, 1).find(f"{MAIN}autoFilter") is None
+    assert sheet_tree(book, 2).find(f"{MAIN}autoFilter").get("ref") == "A1:B4"
+    assert book.sheet_xml(1).count('s="4"') == 3 and 's="4"' not in book.sheet_xml(2)
+
+    sheets = [
+        {"data": t, "name": "a", "hyperlinks": [link(2, "https://a.example/?p=1&q=2")]},
+        {"data": t, "name": "b"},
+        {"data": t, "name": "c", "hyperlinks": [link(3, "https://c.example/1"), link(4, "https://c.example/2")],
+         "merge_cells": [(2, 1, 3, 1)]},
+    ]
+    written = []
+    for threads in (1, 3):
+        path = tmp_path / f"links{threads}.xlsx"
+        corvane.write_sheets_arrow(sheets, str(path), threads)
+        written.append(path.read_bytes())
+    assert written[0] == written[1]
+    book = open_workbook(written[0])
+    assert "xl/worksheets/_rels/sheet2.xml.rels" not in book.parts
+    for n, urls in ((1, ["https://a.example/?p=1&q=2"]), (3, ["https://c.example/1", "https://c.example/2"])):
+        rels = book.trees[f"xl/worksheets/_rels/sheet{n}.xml.rels"].findall(f"{REL}Relationship")
+        assert [(r.get("Id"), r.get("Target")) for r in rels] == [(f"rId{i}", u) for i, u in enumerate(urls, 1)]
+        ids = [h.get("{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id")
+               for h in sheet_tree(book, n).iter(f"{MAIN}hyperlink")]
+        assert ids == [f"rId{i}" for i in range(1, len(urls) + 1)]
+    assert sheet_tree(book, 3).find(f".//{MAIN}mergeCell").get("ref") == "B2:B3"
+    assert book.openpyxl_book["c"]["A3"].hyperlink.target == "https://c.example/1"
+
+
+T = pa.table({"a": [1, 2], "b": ["x", "y"]})
+DROP = object()  # the key is left out of the dict
+
+
+def changed(sheet: dict, change: dict) -> dict:
+    sheet = {**sheet, **change}
+    return {k: v for k, v in sheet.items() if v is not DROP}
+
+
+# write_sheets_arrow: one key changed or removed from a good sheet dict, and
+# what follows: an exception (class, message) or a check of the sheet's XML.
+FILE_DICT_CASES = [
+    ({"data": DROP}, KeyError, "Missing 'data' key"),
+    ({"name": DROP}, KeyError, "Missing 'name' key"),
+    ({"name": 7}, TypeError, "'int' object is not an instance of 'str'"),
+    ({"data": "no arrow"}, ValueError, "Expected object with __arrow_c_array__ or __arrow_c_stream__ method"),
+    ({"column_formats": ["a"]}, TypeError, "^'list' object is not an instance of 'dict'$"),
+    ({"column_widths": None}, TypeError, "^'NoneType' object is not an instance of 'dict'$"),
+    ({"row_heights": {-1: 20}}, OverflowError, None),
+    ({"row_heights": {2: "tall"}}, TypeError, None),
+    ({"column_formats": {"a": 3}}, TypeError, "'int' object is not an instance of 'str'"),
+    ({"merge_cells": (1, 0, 2, 0)}, TypeError, "^'tuple' object is not an instance of 'list'$"),
+    ({"data_validations": ({"type": "list"},)}, TypeError, "'tuple' object is not an instance of 'list'"),
+    ({"images": None}, TypeError, "'NoneType' object is not an instance of 'list'"),
+]
+
+
+@pytest.mark.parametrize("change, error, message", FILE_DICT_CASES)
+def test_file_variant_refuses(tmp_path, change, error, message):
+    sheet = changed({"data": T, "name": "s"}, change)
+    path = tmp_path / "out.xlsx"
+    with pytest.raises(error, match=message) as info:
+        corvane.write_sheets_arrow([{"data": T, "name": "first"}, sheet], str(path), 2)
+    assert "argument" not in str(info.value)
+    assert not path.exists()
+
+
+def test_file_variant_ignores_scalars_that_do_not_convert_and_drops_bad_items(tmp_path):
+    path = tmp_path / "lenient.xlsx"
+    corvane.write_sheets_arrow(
+        [{"data": T, "name": "s",
+          "auto_filter": "yes", "freeze_rows": -1, "freeze_cols": 1.5, "zoom_scale": 70000,
+          "tab_color": 5, "default_row_height": "tall", "hidden_rows": "12", "hidden_columns": [0, -1],
+          "gridlines_visible": None, "data_start_row": "x", "write_header_row": 1,
+          "merge_cells": [(1, 0, 1, 1), (1, 0), "x", (2, 0, 3, 0)],
+          "hyperlinks": [(2, 0, "https://ok.example", None), (2, 0, 5, None)],
+          "formulas": [(2, 1, "SUM(A2:A3)", None), (2, 1)],
+          "cell_styles": [1, "x", None],
+          "column_widths": {"a": 20, 3: 50, "b": None},
+          "header_content": [(1, 0, "ignored")],
+          "unknown_key": object()}],
+        str(path), 1)
+    book = open_workbook(str(path))
+    xml = book.sheet_xml(1)
+    root = sheet_tree(book, 1)
+    # Every refused scalar kept its default.
+    assert root.find(f"{MAIN}autoFilter") is None and root.find(f".//{MAIN}pane") is None
+    assert "zoomScale" not in xml and "tabColor" not in xml and "hidden" not in xml
+    assert "gridLines" not in xml
+    assert book.calamine_rows(0)[0][:2] == ["a", "b"]
+    # Good items stay, bad ones are dropped.
+    assert [m.get("ref") for m in root.iter(f"{MAIN}mergeCell")] == ["A1:B1", "A2:A3"]
+    assert [h.get("ref") for h in root.iter(f"{MAIN}hyperlink")] == ["A2"]
+    assert [f.text for f in root.iter(f"{MAIN}f")] == ["SUM(A2:A3)"]
+    assert [c.get("width") for c in root.iter(f"{MAIN}col")] == ["20.0", "8.43"]  # b keeps the default
+    assert "ignored" not in xml
+
+
+def test_bytes_variant_reads_only_its_keys():
+    raw = corvane.write_sheets_arrow_to_bytes(
+        [{"data": T, "freeze_rows": 1, "auto_filter": True, "column_formats": {"a": "currency"},
+          "column_widths": {"b": "120px"},
+          # None of these is read, however wrong.
+          "merge_cells": "garbage", "cell_styles": [{"row": 2, "col": 0, "font": {"bold": True}}],
+          "hyperlinks": 5, "tables": [{"name": "T"}], "tab_color": "FF0000", "zoom_scale": 50,
+          "hidden_rows": [2], "gridlines_visible": False, "header_content": [(1, 0, "x")]},
+         {"data": T, "name": 12, "column_formats": {"a": 1}, "column_widths": ["b"]},
+         {"data": T, "name": "third"}],
+    )
+    book = open_workbook(raw)
+    assert book.openpyxl_book.sheetnames == ["Sheet1", "Sheet2", "third"]
+    xml = book.sheet_xml(1)
+    root = sheet_tree(book, 1)
+    assert root.find(f".//{MAIN}pane") is not None and root.find(f"{MAIN}autoFilter") is not None
+    assert xml.count('s="4"') == 2  # currency on both data cells of column a
+    assert root.find(f"{MAIN}cols") is not None
+    for absent in ("mergeCell", "hyperlink", "tableParts", "tabColor", "zoomScale", "hidden", "gridLines"):
+        assert absent not in xml, absent
+    assert set(book.names) == set(open_workbook(corvane.write_sheets_arrow_to_bytes(
+        [{"data": T}, {"data": T}, {"data": T}])).names)
+    # Column options that do not convert as a whole are ignored on sheet 2.
+    assert ' s="' not in book.sheet_xml(2) and "<cols>" not in book.sheet_xml(2)
+
+
+@pytest.mark.parametrize(
+    "change, error, message",
+    [
+        ({"data": DROP}, KeyError, "Missing 'data' key"),
+        ({"auto_filter": "yes"}, TypeError, "^'str' object is not an instance of 'bool'$"),
+        ({"write_header_row": None}, TypeError, "^'NoneType' object is not an instance of 'bool'$"),
+        ({"freeze_rows": 1.0}, TypeError, "^'float' object cannot be interpreted as an integer$"),
+        ({"data_start_row": -1}, OverflowError, None),
+    ],
+)
+def test_bytes_variant_refuses(change, error, message):
+    with pytest.raises(error, match=message):
+        corvane.write_sheets_arrow_to_bytes([{"data": T}, changed({"data": T}, change)])
+
+
+def empty_stream():
+    schema = pa.schema({"a": pa.int64()})
+    return pa.RecordBatchReader.from_batches(schema, [])
+
+
+@pytest.mark.parametrize(
+    "names_and_data, message",
+    [
+        ([], "No sheets to write: a workbook needs at least one sheet"),
+        ([("x" * 31, T), ("y" * 32, T)], f"Sheet name '{'y' * 32}' exceeds 31 chars"),
+        ([("ok", T), ("a/b", T)], "Sheet name 'a/b' contains invalid chars"),
+        ([("Data", T), ("other", T), ("DATA", T)],
+         "Sheet name 'DATA' is already taken by sheet 1 ('Data'); sheet names must differ in more than letter case"),
+        ([("Ärger", T), ("äRGER", T)],
+         "Sheet name 'äRGER' is already taken by sheet 1 ('Ärger'); sheet names must differ in more than letter case"),
+        ([("full", T), ("empty", None)], "Empty batches"),
+    ],
+)
+@pytest.mark.parametrize("threads", [1, 4])
+def test_sheet_checks_fail_before_anything_is_written(tmp_path, names_and_data, message, threads):
+    sheets = [{"data": t if t is not None else empty_stream(), "name": n} for n, t in names_and_data]
+    path = tmp_path / "never.xlsx"
+    with pytest.raises(OSError, match="^Validation error: " + message.replace("(", r"\(").replace(")", r"\)") + "$"):
+        corvane.write_sheets_arrow(sheets, str(path), threads)
+    assert not path.exists()
+    if names_and_data and names_and_data[-1][1] is not None:
+        with pytest.raises(OSError, match="^Validation error: "):
+            corvane.write_sheets_arrow_to_bytes(sheets, threads)
+
+
+def test_names_alike_only_after_folding_are_distinct_sheets():
+    raw = corvane.write_sheets_arrow_to_bytes([{"data": T, "name": n} for n in ("Sheet1", "Sheet10", "Straße", "STRASSE")])
+    assert open_workbook(raw).openpyxl_book.sheetnames == ["Sheet1", "Sheet10", "Straße", "STRASSE"]
+
+
+@pytest.mark.parametrize("threads", [1, 2, 4])
+def test_a_failing_sheet_fails_the_write_whatever_the_thread_count(tmp_path, tables, threads):
+    bad = {"data": T, "name": "bad", "hyperlinks": [(0, 0, "https://row.zero", None)]}
+    sheets = [{"data": tables[1], "name": "big"}, bad, {"data": tables[0], "name": "after"}]
+    path = tmp_path / "failed.xlsx"
+    with pytest.raises(OSError, match="^Validation error: hyperlinks names row 0"):
+        corvane.write_sheets_arrow(sheets, str(path), threads)
+    assert not path.exists()
+    sheets = [{"data": t, "name": f"s{i}", "column_formats": {"a": "yyyy"} if i == 2 else {}}
+              for i, t in enumerate([T, T, T])]
+    with pytest.raises(OSError, match="^Validation error: Invalid format code: 'yyyy'"):
+        corvane.write_sheets_arrow_to_bytes(sheets, threads)
+
+
+@needs_libreoffice
+def test_libreoffice_opens_three_sheets_with_their_values(tmp_path):
+    tables = [
+        make_table(40, 1),
+        pa.table({"text": ["a & b", "<x>", "ünï 日本", None], "n": pa.array([1, None, -3, 2**40], pa.int64())}),
+        make_table(25, 3).select(["amount", "day", "flag"]),
+    ]
+    names = ["Data & <more>", "zwei", "Straße 3"]
+    source = tmp_path / "three.xlsx"
+    corvane.write_sheets_arrow([{"data": t, "name": n} for t, n in zip(tables, names)], str(source), 2)
+    open_workbook(str(source))
+    converted = open_workbook(convert(str(source), "xlsx", str(tmp_path)))
+    assert converted.calamine_book.sheet_names == names
+    for n, table in enumerate(tables):
+        assert_matches_arrow(converted.calamine_rows(n), table)
