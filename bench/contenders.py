@@ -68,18 +68,11 @@ def corvane_bytes(table, out: Path):
 
 
 def _corvane_sheets(num_threads: int):
-    # THREE-SHEET VARIANT: the multi-sheet functions are not built yet. Once
-    # write_sheets_arrow exists this contender runs the same table as three
-    # sheets; until then it reports itself unavailable.
+    # The same table as three sheets, generated side by side with num_threads >= 2.
     def contender(table, out: Path):
         import corvane
 
         sheets = [{"data": table, "name": f"Sheet{n}"} for n in (1, 2, 3)]
-        probe = [{"data": table.slice(0, 1), "name": "probe"}]
-        try:
-            corvane.write_sheets_arrow_to_bytes(probe, num_threads)
-        except NotImplementedError as e:
-            raise Unavailable(str(e)) from None
         return None, lambda: corvane.write_sheets_arrow(sheets, str(out), num_threads)
 
     return contender
@@ -88,39 +81,43 @@ def _corvane_sheets(num_threads: int):
 # ---------------------------------------------------------------- others
 
 
-def xlsxwriter_constant_memory(table, out: Path):
-    import xlsxwriter
+def _xlsxwriter_constant_memory(sheets: int):
+    def contender(table, out: Path):
+        import xlsxwriter
 
-    columns = _python_columns(table)
-    names = table.column_names
-    rows = table.num_rows
+        columns = _python_columns(table)
+        names = table.column_names
+        rows = table.num_rows
 
-    def write():
-        book = xlsxwriter.Workbook(str(out), {"constant_memory": True})
-        sheet = book.add_worksheet()
-        date_format = book.add_format({"num_format": "yyyy-mm-dd"})
-        time_format = book.add_format({"num_format": "yyyy-mm-dd hh:mm:ss"})
-        for c, name in enumerate(names):
-            sheet.write_string(0, c, name)
-        ids, name, city, amount, price, flag, day, ts, qty, note = columns
-        write_number, write_string = sheet.write_number, sheet.write_string
-        write_boolean, write_datetime = sheet.write_boolean, sheet.write_datetime
-        for i in range(rows):
-            r = i + 1
-            write_number(r, 0, ids[i])
-            write_string(r, 1, name[i])
-            write_string(r, 2, city[i])
-            write_number(r, 3, amount[i])
-            write_number(r, 4, price[i])
-            write_boolean(r, 5, flag[i])
-            write_datetime(r, 6, day[i], date_format)
-            write_datetime(r, 7, ts[i], time_format)
-            write_number(r, 8, qty[i])
-            if note[i] is not None:
-                write_string(r, 9, note[i])
-        book.close()
+        def write():
+            book = xlsxwriter.Workbook(str(out), {"constant_memory": True})
+            date_format = book.add_format({"num_format": "yyyy-mm-dd"})
+            time_format = book.add_format({"num_format": "yyyy-mm-dd hh:mm:ss"})
+            for _ in range(sheets):
+                sheet = book.add_worksheet()
+                for c, name in enumerate(names):
+                    sheet.write_string(0, c, name)
+                ids, name, city, amount, price, flag, day, ts, qty, note = columns
+                write_number, write_string = sheet.write_number, sheet.write_string
+                write_boolean, write_datetime = sheet.write_boolean, sheet.write_datetime
+                for i in range(rows):
+                    r = i + 1
+                    write_number(r, 0, ids[i])
+                    write_string(r, 1, name[i])
+                    write_string(r, 2, city[i])
+                    write_number(r, 3, amount[i])
+                    write_number(r, 4, price[i])
+                    write_boolean(r, 5, flag[i])
+                    write_datetime(r, 6, day[i], date_format)
+                    write_datetime(r, 7, ts[i], time_format)
+                    write_number(r, 8, qty[i])
+                    if note[i] is not None:
+                        write_string(r, 9, note[i])
+            book.close()
 
-    return None, write
+        return None, write
+
+    return contender
 
 
 def polars_write_excel(table, out: Path):
@@ -175,7 +172,7 @@ def pyexcelerate(table, out: Path):
 
 
 class Unavailable(Exception):
-    """The contender cannot run on this machine (not installed, not built yet)."""
+    """The contender cannot run on this machine (not installed, not built)."""
 
 
 CONTENDERS: dict[str, Callable[[Any, Path], tuple]] = {
@@ -183,7 +180,8 @@ CONTENDERS: dict[str, Callable[[Any, Path], tuple]] = {
     "corvane-bytes": corvane_bytes,
     "corvane-3-sheets-t1": _corvane_sheets(1),
     "corvane-3-sheets-t2": _corvane_sheets(2),
-    "xlsxwriter": xlsxwriter_constant_memory,
+    "xlsxwriter": _xlsxwriter_constant_memory(1),
+    "xlsxwriter-3-sheets": _xlsxwriter_constant_memory(3),
     "polars": polars_write_excel,
     "pandas": pandas_to_excel,
     "openpyxl": openpyxl_write_only,

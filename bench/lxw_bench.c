@@ -1,7 +1,8 @@
 /* Contender: the benchmark table written with the C library libxlsxwriter in
  * constant-memory mode, one typed call per cell, as a C program would.
  *
- * usage: lxw_bench COLUMN_DIR OUTPUT.xlsx
+ * usage: lxw_bench COLUMN_DIR OUTPUT.xlsx [SHEETS]
+ * writes the table SHEETS times (default once), one worksheet each.
  * COLUMN_DIR holds the raw column files written by bench/data.py
  * (write_raw_columns). Prints one JSON object: the seconds of the write
  * (workbook creation to close), the resident memory before it and the peak
@@ -86,10 +87,11 @@ static const char* text_at(const struct text_column* c, long i, char* buf, size_
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s COLUMN_DIR OUTPUT.xlsx\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: %s COLUMN_DIR OUTPUT.xlsx [SHEETS]\n", argv[0]);
         return 2;
     }
+    const int sheets = argc == 4 ? atoi(argv[3]) : 1;
     const char* dir = argv[1];
     char* rows_text = read_file(dir, "rows", "txt", NULL);
     const long rows = atol(rows_text);
@@ -111,27 +113,29 @@ int main(int argc, char** argv) {
     const double t0 = now();
     lxw_workbook_options options = {.constant_memory = LXW_TRUE, .tmpdir = NULL, .use_zip64 = LXW_FALSE};
     lxw_workbook* workbook = workbook_new_opt(argv[2], &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, NULL);
     lxw_format* date_format = workbook_add_format(workbook);
     format_set_num_format(date_format, "yyyy-mm-dd");
     lxw_format* time_format = workbook_add_format(workbook);
     format_set_num_format(time_format, "yyyy-mm-dd hh:mm:ss");
-    for (lxw_col_t c = 0; c < 10; ++c) worksheet_write_string(sheet, 0, c, header[c], NULL);
     char buf[1024];
-    for (long i = 0; i < rows; ++i) {
-        const lxw_row_t r = (lxw_row_t)(i + 1);
-        worksheet_write_number(sheet, r, 0, (double)id[i], NULL);
-        worksheet_write_string(sheet, r, 1, text_at(&name, i, buf, sizeof buf), NULL);
-        worksheet_write_string(sheet, r, 2, text_at(&city, i, buf, sizeof buf), NULL);
-        worksheet_write_number(sheet, r, 3, amount[i], NULL);
-        worksheet_write_number(sheet, r, 4, price[i], NULL);
-        worksheet_write_boolean(sheet, r, 5, flag[i], NULL);
-        worksheet_write_unixtime(sheet, r, 6, (int64_t)day[i] * 86400, date_format);
-        int64_t seconds = ts[i] / 1000000;
-        if (ts[i] % 1000000 < 0) seconds -= 1;
-        worksheet_write_unixtime(sheet, r, 7, seconds, time_format);
-        worksheet_write_number(sheet, r, 8, (double)qty[i], NULL);
-        if (note.valid[i]) worksheet_write_string(sheet, r, 9, text_at(&note, i, buf, sizeof buf), NULL);
+    for (int n = 0; n < sheets; ++n) {
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, NULL);
+        for (lxw_col_t c = 0; c < 10; ++c) worksheet_write_string(sheet, 0, c, header[c], NULL);
+        for (long i = 0; i < rows; ++i) {
+            const lxw_row_t r = (lxw_row_t)(i + 1);
+            worksheet_write_number(sheet, r, 0, (double)id[i], NULL);
+            worksheet_write_string(sheet, r, 1, text_at(&name, i, buf, sizeof buf), NULL);
+            worksheet_write_string(sheet, r, 2, text_at(&city, i, buf, sizeof buf), NULL);
+            worksheet_write_number(sheet, r, 3, amount[i], NULL);
+            worksheet_write_number(sheet, r, 4, price[i], NULL);
+            worksheet_write_boolean(sheet, r, 5, flag[i], NULL);
+            worksheet_write_unixtime(sheet, r, 6, (int64_t)day[i] * 86400, date_format);
+            int64_t seconds = ts[i] / 1000000;
+            if (ts[i] % 1000000 < 0) seconds -= 1;
+            worksheet_write_unixtime(sheet, r, 7, seconds, time_format);
+            worksheet_write_number(sheet, r, 8, (double)qty[i], NULL);
+            if (note.valid[i]) worksheet_write_string(sheet, r, 9, text_at(&note, i, buf, sizeof buf), NULL);
+        }
     }
     const lxw_error closed = workbook_close(workbook);
     const double seconds = now() - t0;

@@ -46,9 +46,11 @@ CONTENDERS = [
     ("pyexcelerate", "pyexcelerate", True),
     ("corvane-3-sheets-t1", "corvane 3 sheets, num_threads=1", False),
     ("corvane-3-sheets-t2", "corvane 3 sheets, num_threads=2", False),
+    ("lxw-3-sheets", "libxlsxwriter 3 sheets (C, constant_memory)", False),
+    ("xlsxwriter-3-sheets", "XlsxWriter 3 sheets, constant_memory", True),
 ]
 
-SHEETS = {"corvane-3-sheets-t1": 3, "corvane-3-sheets-t2": 3}
+SHEETS = {"corvane-3-sheets-t1": 3, "corvane-3-sheets-t2": 3, "lxw-3-sheets": 3, "xlsxwriter-3-sheets": 3}
 
 
 @dataclass
@@ -157,12 +159,12 @@ def run_contender(name: str, label: str, reps: int, args, table, data_path: Path
         if out.exists():
             out.unlink()
         try:
-            if name == "lxw":
+            if name in ("lxw", "lxw-3-sheets"):
                 program = args.out_dir / "lxw_bench"
                 if not program.exists():
                     outcome.unavailable = "not built (needs libxlsxwriter-dev and gcc)"
                     return outcome
-                result = run_json([str(program), str(columns_dir), str(out)])
+                result = run_json([str(program), str(columns_dir), str(out), str(SHEETS.get(name, 1))])
             else:
                 script = str(HERE / "contenders.py")
                 result = run_json([sys.executable, script, name, str(data_path), str(out)])
@@ -264,7 +266,41 @@ def targets_text(by_name: dict[str, Outcome], sheet_bytes: int, rows: int) -> st
                 f"- {o.label}: the write added {mb(o.added)} MB, {share:.2f} of the "
                 f"{mb(sheet_bytes)} MB worksheet text{target}{mark}"
             )
+    lines += three_sheet_targets(by_name, floor, sheet_bytes, rows)
     return "\n".join(lines)
+
+
+def three_sheet_targets(by_name: dict[str, Outcome], floor: Outcome | None, sheet_bytes: int,
+                        rows: int) -> list[str]:
+    """The same table as three sheets: num_threads=2 against the one-core floor
+    of all three sheets' text, the two peers writing the same workbook, and the
+    memory the write adds against the three sheets' text."""
+    t2 = by_name.get("corvane-3-sheets-t2")
+    if not t2 or t2.unavailable:
+        return []
+    lines = ["Three sheets, num_threads=2:"]
+    if floor and not floor.unavailable:
+        got = t2.seconds / (3 * floor.seconds)
+        mark = "met" if got <= 1.0 else "NOT met"
+        lines.append(f"- wall time {got:.2f} times the one-core floor of the three sheets' text "
+                     f"(target at most 1): {mark}")
+    for name, factor in (("xlsxwriter-3-sheets", 30), ("lxw-3-sheets", 10)):
+        other = by_name.get(name)
+        if not other or other.unavailable:
+            lines.append(f"- {name}: not measured in this run")
+            continue
+        got = other.seconds / t2.seconds
+        mark = "met" if got >= factor else "NOT met"
+        lines.append(f"- {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
+    if sheet_bytes:
+        share = t2.added / (3 * sheet_bytes)
+        if rows >= MEMORY_TARGET_ROWS:
+            mark, target = (": met" if share <= 0.3 else ": NOT met"), " (target at most 0.3)"
+        else:
+            mark, target = "", f" (the target of at most 0.3 is set for {MEMORY_TARGET_ROWS:,} rows)"
+        lines.append(f"- the write added {mb(t2.added)} MB, {share:.2f} of the {mb(3 * sheet_bytes)} MB "
+                     f"of the three sheets' text{target}{mark}")
+    return lines
 
 
 def main() -> int:
