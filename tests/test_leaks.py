@@ -12,6 +12,7 @@ The sanitizer run (make asan) adds LeakSanitizer over this file, which names
 the allocation of any block of ours that nobody frees.
 """
 import ctypes
+import datetime as dt
 import gc
 import os
 import sys
@@ -248,6 +249,13 @@ def every_path_once(directory: str):
     write(ENCODED, auto_width=True, hyperlinks=[(3, 0, "https://x.org/", None)], tab_color="#00ff00")
     run_stream_case("three_batches")
     corvane.write_sheet_arrow(TABLE, os.path.join(directory, "ok.xlsx"))
+    corvane.write_sheets_arrow_to_bytes([{"data": TABLE, "column_formats": {"f": "0.00"}}, {"data": TABLE.to_reader()}], 2)
+    corvane.write_sheets_arrow([{"data": TABLE, "name": "a", "merge_cells": [(1, 0, 1, 1), "bad"], "auto_filter": "x"},
+                                {"data": TABLE, "name": "b"}], os.path.join(directory, "multi.xlsx"), 2)
+    corvane.write_sheet({"a": [1, "x", None, 2.5, dt.datetime(2024, 1, 1), dt.date(2024, 1, 1)]},
+                        os.path.join(directory, "legacy.xlsx"))
+    corvane.write_sheets([{"columns": {"a": [1.5]}}, {"name": "b", "columns": {"a": ["x"]}}],
+                         os.path.join(directory, "legacy2.xlsx"), 2)
     failures = [
         (TypeError, lambda: write(TABLE, auto_filter=1)),
         (OverflowError, lambda: write(TABLE, column_widths={"n": 2.0}, zoom_scale=-1)),
@@ -268,6 +276,16 @@ def every_path_once(directory: str):
         (OSError, lambda: write(ENCODED, tab_color="red")),
         (OSError, lambda: write(ENCODED, data_start_row=2**20)),
         (OSError, lambda: write(pa.table({"s": ["x" * 32768]}))),
+        (KeyError, lambda: corvane.write_sheets_arrow([{"data": TABLE}], os.path.join(directory, "x.xlsx"), 1)),
+        (OSError, lambda: corvane.write_sheets_arrow_to_bytes([{"data": TABLE, "name": "A"}, {"data": TABLE, "name": "a"}])),
+        (OSError, lambda: corvane.write_sheets_arrow_to_bytes(
+            [{"data": TABLE}, {"data": pa.RecordBatchReader.from_batches(TABLE.schema, [])}], 2)),
+        (OSError, lambda: corvane.write_sheets_arrow(
+            [{"data": TABLE, "name": "a"}, {"data": TABLE, "name": "b", "hyperlinks": [(0, 0, "x", None)]}],
+            os.path.join(directory, "x.xlsx"), 2)),
+        (TypeError, lambda: corvane.write_sheet({"a": (1,)}, os.path.join(directory, "x.xlsx"))),
+        (OSError, lambda: corvane.write_sheet({"a": [1], "b": []}, os.path.join(directory, "x.xlsx"))),
+        (KeyError, lambda: corvane.write_sheets([{"name": "b"}], os.path.join(directory, "x.xlsx"), 2)),
     ]
     for exc, call in failures:
         with pytest.raises(exc):
