@@ -162,8 +162,15 @@ struct ArchiveState {
         e.record.crc = crc32_combine(e.record.crc, p.crc, p.size);
         e.record.compressed_size = static_cast<uint32_t>(compressed);
         e.record.uncompressed_size = static_cast<uint32_t>(e.record.uncompressed_size + p.size);
+        // Pieces of later entries wait compressed until the entries before
+        // them are done; keeping every buffer they leave behind would hold
+        // as much memory again as they took, so only the few the workers
+        // can use at once are kept.
         p.compressed.clear();
-        free_outputs.push_back(std::move(p.compressed));
+        if (free_outputs.size() <= max_owned_in_flight)
+            free_outputs.push_back(std::move(p.compressed));
+        else
+            p.compressed = ByteBuffer{};
         return true;
     }
 
