@@ -96,6 +96,40 @@ def test_each_sheet_keeps_its_own_options_and_relationship_ids(tmp_path):
     assert book.openpyxl_book["c"]["A3"].hyperlink.target == "https://c.example/1"
 
 
+def cell_style(book, sheet: int, ref: str):
+    return sheet_tree(book, sheet).find(f".//{MAIN}c[@r='{ref}']").get("s")
+
+
+def test_one_style_registry_for_the_whole_workbook(tmp_path):
+    t = pa.table({"a": [1, 2, 3], "b": [4.5, 5.5, 6.5]})
+    italic = {"font": {"italic": True}}
+    rule = {"start_row": 2, "start_col": 1, "end_row": 4, "end_col": 1, "rule_type": "cell_value",
+            "operator": "greater_than", "value": "5"}
+    sheets = [
+        {"data": t, "name": "one", "cell_styles": [{"row": 2, "col": 0, **italic}],
+         "conditional_formats": [rule], "column_formats": {"b": "0.000"}},
+        {"data": t, "name": "two", "cell_styles": [{"row": 3, "col": 1, **italic},
+                                                   {"row": 4, "col": 0, "font": {"bold": True, "color": "#c00000"}}],
+         "conditional_formats": [{**rule, "style": {"fill": {"bg_color": "FFEB9C"}}}], "column_formats": {"b": "0.000"}},
+    ]
+    written = []
+    for threads in (1, 2):
+        path = tmp_path / f"styles{threads}.xlsx"
+        corvane.write_sheets_arrow(sheets, str(path), threads)
+        written.append(path.read_bytes())
+    assert written[0] == written[1]
+    book = open_workbook(written[0])
+    # The same style on two sheets is one cell format; the column format too.
+    assert cell_style(book, 1, "A2") == cell_style(book, 2, "B3")
+    assert cell_style(book, 1, "B3") == cell_style(book, 2, "B2")
+    assert len({cell_style(book, 1, "A2"), cell_style(book, 1, "B3"), cell_style(book, 2, "A4")}) == 3
+    # Differential formats are numbered over the workbook.
+    dxf_ids = [[r.get("dxfId") for r in sheet_tree(book, n).iter(f"{MAIN}cfRule")] for n in (1, 2)]
+    assert dxf_ids == [["0"], ["1"]]
+    assert '<dxfs count="2">' in book.text("xl/styles.xml")
+    assert book.openpyxl_book["two"]["A4"].font.color.rgb == "FFC00000"
+
+
 T = pa.table({"a": [1, 2], "b": ["x", "y"]})
 DROP = object()  # the key is left out of the dict
 
