@@ -253,7 +253,8 @@ def every_path_once(directory: str):
     corvane.write_sheets_arrow([{"data": TABLE, "name": "a", "merge_cells": [(1, 0, 1, 1), "bad"], "auto_filter": "x"},
                                 {"data": TABLE, "name": "b"}], os.path.join(directory, "multi.xlsx"), 2)
     corvane.write_sheet({"a": [1, "x", None, 2.5, dt.datetime(2024, 1, 1), dt.date(2024, 1, 1)]},
-                        os.path.join(directory, "legacy.xlsx"))
+                        os.path.join(directory, "legacy.xlsx"), "L",
+                        [{"chart_type": "line", "data_range": (1, 0, 6, 0)}, {"chart_type": "donut"}])
     corvane.write_sheets([{"columns": {"a": [1.5]}}, {"name": "b", "columns": {"a": ["x"]}}],
                          os.path.join(directory, "legacy2.xlsx"), 2)
     failures = [

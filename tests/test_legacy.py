@@ -2,6 +2,7 @@
 import datetime as dt
 import decimal
 import fractions
+import re
 
 import numpy as np
 import pyarrow as pa
@@ -215,3 +216,46 @@ def test_libreoffice_reads_legacy_values(tmp_path):
     assert [r[1] for r in rows[1:]] == columns["text"]
     assert [r[2] for r in rows[1:]] == [dt.datetime(2024, 1, 1, 12), dt.datetime(1999, 12, 31, 23, 59, 59), "",
                                        dt.datetime(1970, 1, 1, 0, 0, 1), "2024-01-31"]
+
+
+def chart(chart_type, **keys):
+    return {"chart_type": chart_type, "data_range": (1, 0, 3, 2), "from_col": 4, "from_row": 1, "to_col": 10,
+            "to_row": 15, **keys}
+
+
+def test_write_sheet_with_charts(tmp_path):
+    columns = {"month": ["Jan", "Feb", "Mar"], "sales": [10, 20, 15], "cost": [5.5, 8, 7.25]}
+    path = tmp_path / "charts.xlsx"
+    corvane.write_sheet(columns, str(path), "Q1 & Q2",
+                        [chart("column", title="Sales"), {"chart_type": "donut", "data_range": (1, 0, 3, 2)},
+                         chart("line", from_col=11, to_col=18)])
+    book = open_workbook(str(path))
+    assert book.sheet_xml().endswith('</sheetData><drawing r:id="rIdDraw1"/></worksheet>')
+    assert book.text("xl/worksheets/_rels/sheet1.xml.rels") == (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">\n'
+        '<Relationship Id="rIdDraw1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing"'
+        ' Target="../drawings/drawing1.xml"/>\n'
+        "</Relationships>"
+    )
+    # The refused chart dict is left out; the others are numbered on.
+    assert sorted(n for n in book.names if n.startswith("xl/charts/")) == ["xl/charts/chart1.xml", "xl/charts/chart2.xml"]
+    rels = book.trees["xl/drawings/_rels/drawing1.xml.rels"].findall(
+        "{http://schemas.openxmlformats.org/package/2006/relationships}Relationship")
+    assert [(r.get("Id"), r.get("Target")) for r in rels] == [
+        ("rIdChart1", "../charts/chart1.xml"), ("rIdChart2", "../charts/chart2.xml")]
+    drawing = book.text("xl/drawings/drawing1.xml")
+    assert re.findall(r'<xdr:cNvPr id="(\d+)"', drawing) == ["1001", "1002"]
+    assert "xdr:pic" not in drawing
+    assert "<c:f>'Q1 &amp; Q2'!$B$2:$B$4</c:f>" in book.text("xl/charts/chart1.xml")
+    assert "<c:lineChart>" in book.text("xl/charts/chart2.xml")
+    assert len(book.openpyxl_book["Q1 & Q2"]._charts) == 2
+    assert book.calamine_rows()[1:] == [["Jan", 10, 5.5], ["Feb", 20, 8], ["Mar", 15, 7.25]]
+
+
+def test_charts_without_columns_still_make_a_workbook(tmp_path):
+    path = tmp_path / "empty-chart.xlsx"
+    corvane.write_sheet({}, str(path), charts=[chart("pie")])
+    book = open_workbook(str(path))
+    assert book.sheet_xml().endswith('<sheetData/><drawing r:id="rIdDraw1"/></worksheet>')
+    assert "xl/charts/chart1.xml" in book.names

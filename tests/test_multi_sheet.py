@@ -2,7 +2,9 @@
 one workbook, each dict read by its function's rules, worksheets generated
 side by side without changing a byte of the output."""
 import datetime as dt
+import io
 
+import PIL.Image
 import pyarrow as pa
 import pytest
 
@@ -128,6 +130,65 @@ def test_one_style_registry_for_the_whole_workbook(tmp_path):
     assert dxf_ids == [["0"], ["1"]]
     assert '<dxfs count="2">' in book.text("xl/styles.xml")
     assert book.openpyxl_book["two"]["A4"].font.color.rgb == "FFC00000"
+
+
+def picture(fmt: str, color) -> bytes:
+    buf = io.BytesIO()
+    PIL.Image.new("RGB", (4, 3), color).save(buf, fmt)
+    return buf.getvalue()
+
+
+def relationships(book, part: str) -> list[tuple[str, str]]:
+    return [(r.get("Id"), r.get("Target")) for r in book.trees[part].findall(f"{REL}Relationship")]
+
+
+def test_charts_drawings_and_pictures_are_numbered_over_the_workbook(tmp_path):
+    t = pa.table({"m": ["a", "b", "c"], "x": [1, 2, 3], "y": [3.5, 2.5, 1.5]})
+
+    def chart(chart_type):
+        return {"chart_type": chart_type, "data_range": (1, 0, 3, 2), "from_col": 4, "from_row": 1, "to_col": 10,
+                "to_row": 15}
+
+    def image(data, extension):
+        return {"data": data, "extension": extension, "from_col": 0, "from_row": 5, "to_col": 2, "to_row": 9}
+
+    pictures = [picture("PNG", (200, 0, 0)), picture("JPEG", (0, 200, 0)), picture("PNG", (0, 0, 200)),
+                picture("PNG", (9, 9, 9))]
+    sheets = [
+        {"data": t, "name": "one", "charts": [chart("column")], "images": [image(pictures[0], "png")]},
+        {"data": t, "name": "two"},
+        {"data": t, "name": "three", "charts": [chart("line"), chart("pie")],
+         "images": [image(pictures[1], "jpg"), image(pictures[2], "png")]},
+        {"data": t, "name": "four", "images": [image(pictures[3], "png")]},
+    ]
+    written = []
+    for threads in (1, 3):
+        path = tmp_path / f"numbered{threads}.xlsx"
+        corvane.write_sheets_arrow(sheets, str(path), threads)
+        written.append(path.read_bytes())
+    assert written[0] == written[1]
+    book = open_workbook(written[0])
+
+    # Every sheet's drawing is rIdDraw1, pointing at the drawing numbered over the sheets that have one.
+    assert "xl/worksheets/_rels/sheet2.xml.rels" not in book.parts
+    for sheet, drawing in ((1, 1), (3, 2), (4, 3)):
+        assert relationships(book, f"xl/worksheets/_rels/sheet{sheet}.xml.rels") == [
+            ("rIdDraw1", f"../drawings/drawing{drawing}.xml")]
+    # Inside each drawing the ids restart; the targets count on over the workbook.
+    assert relationships(book, "xl/drawings/_rels/drawing1.xml.rels") == [
+        ("rIdChart1", "../charts/chart1.xml"), ("rIdImage1", "../media/image1.png")]
+    assert relationships(book, "xl/drawings/_rels/drawing2.xml.rels") == [
+        ("rIdChart1", "../charts/chart2.xml"), ("rIdChart2", "../charts/chart3.xml"),
+        ("rIdImage1", "../media/image2.jpg"), ("rIdImage2", "../media/image3.png")]
+    assert relationships(book, "xl/drawings/_rels/drawing3.xml.rels") == [("rIdImage1", "../media/image4.png")]
+    assert [book.parts[f"xl/media/image{n}.{e}"] for n, e in ((1, "png"), (2, "jpg"), (3, "png"), (4, "png"))] == pictures
+    # Each chart refers to the cells of its own sheet.
+    for n, (name, kind) in enumerate((("one", "barChart"), ("three", "lineChart"), ("three", "pieChart")), 1):
+        text = book.text(f"xl/charts/chart{n}.xml")
+        assert f"<c:{kind}>" in text and f"<c:f>'{name}'!$B$2:$B$4</c:f>" in text
+    assert not any(n.startswith(("xl/drawings/drawing4", "xl/charts/chart4", "xl/media/image5")) for n in book.names)
+    counts = [(len(ws._charts), len(ws._images)) for ws in book.openpyxl_book.worksheets]
+    assert counts == [(1, 1), (0, 0), (2, 2), (0, 1)]
 
 
 T = pa.table({"a": [1, 2], "b": ["x", "y"]})
