@@ -224,6 +224,9 @@ def _failing_reader():
     return pa.RecordBatchReader.from_batches(TABLE.schema, batches())
 
 
+LEGACY_CHART = {"chart_type": "line", "data_range": (1, 0, 6, 0), "from_col": 2, "from_row": 1, "to_col": 8, "to_row": 12}
+
+
 def every_path_once(directory: str):
     """One call down each path: written, refused while converting, refused by the
     writer, failing at the file, and each way a producer can be refused."""
@@ -254,7 +257,7 @@ def every_path_once(directory: str):
                                 {"data": TABLE, "name": "b"}], os.path.join(directory, "multi.xlsx"), 2)
     corvane.write_sheet({"a": [1, "x", None, 2.5, dt.datetime(2024, 1, 1), dt.date(2024, 1, 1)]},
                         os.path.join(directory, "legacy.xlsx"), "L",
-                        [{"chart_type": "line", "data_range": (1, 0, 6, 0)}, {"chart_type": "donut"}])
+                        [dict(LEGACY_CHART), dict(LEGACY_CHART, chart_type="donut")])
     corvane.write_sheets([{"columns": {"a": [1.5]}}, {"name": "b", "columns": {"a": ["x"]}}],
                          os.path.join(directory, "legacy2.xlsx"), 2)
     failures = [
