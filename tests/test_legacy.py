@@ -67,6 +67,8 @@ CELLS = [
     (dt.datetime(2024, 1, 1, 6, tzinfo=dt.timezone(dt.timedelta(hours=5))), ' s="1"><v>45292.25</v></c>',
      dt.datetime(2024, 1, 1, 6)),
     (dt.datetime(1970, 1, 1), ' s="1"><v>25569.0</v></c>', dt.date(1970, 1, 1)),  # midnight reads as a date
+    (dt.datetime(1900, 1, 1, 12), ' s="1"><v>1.5</v></c>', dt.datetime(1900, 1, 1, 12)),  # serials as readers count
+    (dt.datetime(1900, 3, 1), ' s="1"><v>61.0</v></c>', dt.date(1900, 3, 1)),
     (dt.date(2024, 1, 31), ' t="inlineStr"><is><t>2024-01-31</t></is></c>', "2024-01-31"),
     (dt.time(12, 30), ' t="inlineStr"><is><t>12:30:00</t></is></c>', "12:30:00"),
     (b"raw", ' t="inlineStr"><is><t>b&apos;raw&apos;</t></is></c>', "b'raw'"),
@@ -143,6 +145,13 @@ def test_empty_sheets(tmp_path, columns, sheet_name, expected):
          r"^Validation error: Sheet name 'sheet1' is already taken by sheet 1 \('Sheet1'\)"),
         (lambda p: corvane.write_sheets([], p, 2), OSError,
          "^Validation error: No sheets to write: a workbook needs at least one sheet$"),
+        (lambda p: corvane.write_sheet({"a": [None] * 1048576}, p), OSError,
+         "^Validation error: Sheet 'Sheet1' would end at row 1048577, past the last row 1048576"),
+        (lambda p: corvane.write_sheet({f"c{i}": [] for i in range(16385)}, p), OSError,
+         r"^Validation error: Sheet 'Sheet1' has 16385 columns, past the last column XFD \(16384 columns\)$"),
+        (lambda p: corvane.write_sheets([{"columns": {"a": [1]}}, {"columns": {"a": ["ok", "x" * 32768]}}], p, 2),
+         OSError, r"^Validation error: Cell A3 \(column 'a'\) holds a text of 32768 characters; a cell holds at most "
+                  "32767$"),
     ],
 )
 def test_refusals_write_nothing(tmp_path, call, error, message):

@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "xml/legacy_worksheet_xml.h"
+
 namespace corvane {
 
 namespace {
@@ -18,6 +20,9 @@ std::string row_text(unsigned __int128 row) {
 }  // namespace
 
 unsigned __int128 last_sheet_row(const SheetJob& job) {
+    // A legacy sheet is its header row and one row per list position.
+    if (job.legacy_columns)
+        return job.legacy_columns->empty() ? 0 : static_cast<unsigned __int128>(legacy_row_count(*job.legacy_columns)) + 1;
     const SheetOptions& o = job.options;
     const unsigned __int128 first_header_row = std::max<uint64_t>(o.data_start_row, 1);
     unsigned __int128 last = 0;
@@ -39,9 +44,10 @@ unsigned __int128 last_sheet_row(const SheetJob& job) {
 }
 
 Status check_sheet_grid(const SheetJob& job) {
-    if (job.data.batches.empty() || job.data.fields.empty()) return {};  // nothing but the empty sheet
-    if (job.data.fields.size() > kMaxSheetColumns)
-        return WriteError::validation("Sheet '" + job.name + "' has " + std::to_string(job.data.fields.size()) +
+    const size_t columns = job.legacy_columns ? job.legacy_columns->size() : job.data.fields.size();
+    if (columns == 0 || (!job.legacy_columns && job.data.batches.empty())) return {};  // nothing but the empty sheet
+    if (columns > kMaxSheetColumns)
+        return WriteError::validation("Sheet '" + job.name + "' has " + std::to_string(columns) +
                                       " columns, past the last column XFD (" +
                                       std::to_string(kMaxSheetColumns) + " columns)");
     const unsigned __int128 last = last_sheet_row(job);

@@ -15,9 +15,10 @@ namespace corvane {
 // The rows of a legacy sheet: the length of its first column (0 without columns).
 size_t legacy_row_count(const std::vector<LegacyColumn>& columns);
 
-// What the writer expects of a legacy sheet: every column as long as the
-// first ("Column '{}' has {} rows, expected {}" for the first that is not),
-// and no more columns than have letters.
+// The legacy check beyond the sheet name: every column as long as the first
+// ("Column '{}' has {} rows, expected {}" for the first that is not), and no
+// text longer than a cell holds, column names included. The grid is checked
+// with every other sheet's.
 Status check_legacy_columns(const std::vector<LegacyColumn>& columns);
 
 // Bytes to reserve for the whole part: an average cell width taken from the
@@ -25,9 +26,8 @@ Status check_legacy_columns(const std::vector<LegacyColumn>& columns);
 size_t estimate_legacy_worksheet_size(const std::vector<LegacyColumn>& columns);
 
 // The text handed to `sink` in chunks cut between rows, the last one with
-// last = true; fails only when the sink does. Expects columns of equal length
-// and no more columns than have letters (a shorter column's missing cells are
-// left out).
+// last = true; fails only when the sink does. Expects sheets that passed the
+// checks (a shorter column's missing cells are left out).
 Status write_legacy_worksheet_xml(const std::vector<LegacyColumn>& columns, bool has_charts,
                                   const ChunkSink& sink, size_t chunk_bytes = kDefaultChunkBytes);
 

@@ -12,6 +12,7 @@
 #include "check.h"
 #include "zip_reader.h"
 #include "writer/package_writer.h"
+#include "writer/sheet_grid.h"
 #include "writer/workbook_pipeline.h"
 #include "xml/legacy_worksheet_xml.h"
 #include "xml/unicode_case_fold.h"
@@ -161,6 +162,47 @@ TEST_CASE("legacy check: columns of unequal length name the first that differs")
         CHECK(s.error().kind == WriteError::Kind::Validation);
         CHECK_EQ(s.error().message, std::string("Column 'c1' has 1 rows, expected 2"));
     }
+}
+
+TEST_CASE("legacy check: texts longer than a cell holds, in cells and in column names") {
+    std::vector<LegacyColumn> cols = numbers(2, 3);
+    cols[1].cells[1] = std::string(32767, 'x');
+    CHECK(check_legacy_columns(cols).ok());
+    cols[1].cells[1] = std::string(32768, 'x');
+    Status s = check_legacy_columns(cols);
+    CHECK(!s.ok());
+    if (!s.ok())
+        CHECK_EQ(s.error().message,
+                 std::string("Cell B3 (column 'c1') holds a text of 32768 characters; a cell holds at most 32767"));
+    cols = numbers(2, 0);
+    cols[1].name = std::string(40000, 'n');
+    s = check_legacy_columns(cols);
+    CHECK(!s.ok());
+    if (!s.ok())
+        CHECK_EQ(s.error().message,
+                 std::string("The name of column B holds a text of 40000 characters; a cell holds at most 32767"));
+}
+
+TEST_CASE("legacy grid: the header and every row must fit in the sheet") {
+    CHECK(last_sheet_row(legacy_job("e", {})) == 0);
+    CHECK(last_sheet_row(legacy_job("h", {column("only", {})})) == 1);
+    SheetJob full = legacy_job("full", {column("a", std::vector<LegacyCell>(kMaxSheetRows - 1))});
+    CHECK(last_sheet_row(full) == kMaxSheetRows);
+    CHECK(check_sheet_grid(full).ok());
+    full.legacy_columns->front().cells.emplace_back(1.0);
+    Status s = check_sheet_grid(full);
+    CHECK(!s.ok());
+    if (!s.ok())
+        CHECK_EQ(s.error().message, std::string("Sheet 'full' would end at row 1048577, past the last row "
+                                                "1048576; split the data over several sheets"));
+    SheetJob wide = legacy_job("wide", std::vector<LegacyColumn>(kMaxSheetColumns + 1));
+    s = check_sheet_grid(wide);
+    CHECK(!s.ok());
+    if (!s.ok())
+        CHECK_EQ(s.error().message,
+                 std::string("Sheet 'wide' has 16385 columns, past the last column XFD (16384 columns)"));
+    wide.legacy_columns->pop_back();
+    CHECK(check_sheet_grid(wide).ok());
 }
 
 TEST_CASE("case fold: names that differ only in letter case meet, others stay apart") {
