@@ -16,6 +16,7 @@
 #include "lib/feature_lists_convert.h"
 #include "lib/legacy_convert.h"
 #include "lib/native_exceptions.h"
+#include "lib/sheet_dict_convert.h"
 #include "lib/workbook_output.h"
 
 namespace corvane {
@@ -59,14 +60,8 @@ PyObject* write_legacy_sheet(const LegacySheetArguments& call) {
 // One sheet dict: its "name" ("Sheet{position}" when absent or not a str),
 // then its "columns".
 bool convert_legacy_sheet_dict(PyObject* dict, size_t position, SheetJob& job) {
+    if (!read_sheet_name_or_position(dict, position, job.name)) return false;
     bool failed = false;
-    PyRef name = dict_value(dict, "name", failed);
-    if (failed) return false;
-    if (name && PyUnicode_Check(name.get())) {
-        if (!to_text(name.get(), job.name)) return false;
-    } else {
-        job.name = "Sheet" + std::to_string(position);
-    }
     PyRef columns = dict_value(dict, "columns", failed);
     if (failed) return false;
     if (!columns) {

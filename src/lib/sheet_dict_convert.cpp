@@ -157,15 +157,18 @@ bool convert_file_sheet_dict(PyObject* dict, SheetJob& job) {
     return finish_sheet_options(std::move(pending), job.options);
 }
 
-bool convert_bytes_sheet_dict(PyObject* dict, size_t position, SheetJob& job) {
+bool read_sheet_name_or_position(PyObject* dict, size_t position, std::string& name) {
     bool failed = false;
-    PyRef name = dict_value(dict, "name", failed);
+    PyRef value = dict_value(dict, "name", failed);
     if (failed) return false;
-    if (name && PyUnicode_Check(name.get())) {
-        if (!to_text(name.get(), job.name)) return false;
-    } else {
-        job.name = "Sheet" + std::to_string(position);
-    }
+    if (value && PyUnicode_Check(value.get())) return to_text(value.get(), name);
+    name = "Sheet" + std::to_string(position);
+    return true;
+}
+
+bool convert_bytes_sheet_dict(PyObject* dict, size_t position, SheetJob& job) {
+    if (!read_sheet_name_or_position(dict, position, job.name)) return false;
+    bool failed = false;
     PyRef data = required_value(dict, "data", "Missing 'data' key");
     if (!data || !import_arrow_data(data.get(), job.data)) return false;
     PendingSheetOptions pending;

@@ -7,6 +7,7 @@
 #include "lib/py_ref.h"
 
 #include <cstddef>
+#include <string>
 
 #include "writer/workbook_pipeline.h"
 
@@ -21,5 +22,10 @@ bool convert_file_sheet_dict(PyObject* dict, SheetJob& job);
 // when no name is given; only the core layout options and column formats,
 // every other key ignored. False with the exception set.
 bool convert_bytes_sheet_dict(PyObject* dict, size_t position, SheetJob& job);
+
+// The "name" of a sheet dict when it is a str, else "Sheet{position}"
+// (one-based): the rule of write_sheets_arrow_to_bytes and write_sheets.
+// False with the exception set only when the lookup itself fails.
+bool read_sheet_name_or_position(PyObject* dict, size_t position, std::string& name);
 
 }  // namespace corvane
