@@ -8,9 +8,11 @@ corvane writing a file, the peak resident memory of the process and how much
 of it the write itself added, and the size of the output, which is checked to
 open (ZIP CRCs, then the sheet read back with python-calamine). The floor is
 ISA-L's fastest Deflate level compressing corvane's own worksheet text on one
-core (bench/floor.c). `make bench` builds the C programs and installs the
-contenders first (bench/setup.sh); one that is missing is reported as
-unavailable.
+core (bench/floor.c). The "report" rows write the same rows as a finished
+report (formats, styles, table, conditional rules, formulas, links; see
+bench/contenders.py) with corvane, libxlsxwriter and XlsxWriter. `make bench`
+builds the C programs and installs the contenders first (bench/setup.sh); one
+that is missing is reported as unavailable.
 """
 
 from __future__ import annotations
@@ -34,12 +36,17 @@ sys.path.insert(0, str(HERE))
 import data  # noqa: E402
 
 # Name, label and whether it is one of the slow pure-Python writers, which
-# get fewer repetitions. The order is the order of the table.
+# get fewer repetitions. The order is the order of the table; each report
+# runs right after the plain write it is compared with, so that both meet
+# the same load on a shared machine.
 CONTENDERS = [
     ("corvane", "corvane write_sheet_arrow (file)", False),
     ("corvane-bytes", "corvane write_sheet_arrow_to_bytes", False),
+    ("corvane-report", "report: corvane write_sheet_arrow (file)", False),
     ("lxw", "libxlsxwriter (C, constant_memory)", False),
+    ("lxw-report", "report: libxlsxwriter (C, constant_memory)", False),
     ("xlsxwriter", "XlsxWriter constant_memory, typed writes", True),
+    ("xlsxwriter-report", "report: XlsxWriter constant_memory, formats, write_formula, write_url", True),
     ("polars", "polars write_excel", True),
     ("pandas", "pandas to_excel", True),
     ("openpyxl", "openpyxl write-only", True),
@@ -49,6 +56,8 @@ CONTENDERS = [
 ]
 
 SHEETS = {"corvane-3-sheets-t1": 3, "corvane-3-sheets-t2": 3}
+# The report has a total row under the data.
+EXTRA_ROWS = {"corvane-report": 1, "lxw-report": 1, "xlsxwriter-report": 1}
 
 
 @dataclass
@@ -123,7 +132,7 @@ def run_json(command: list[str]) -> dict:
     return json.loads(lines[-1])
 
 
-def check_output(path: Path, table, sheets: int) -> str:
+def check_output(path: Path, table, sheets: int, extra_rows: int = 0) -> str:
     """The archive's CRCs, then every sheet read back: header, row count, first row."""
     import python_calamine
 
@@ -139,8 +148,8 @@ def check_output(path: Path, table, sheets: int) -> str:
         rows = book.get_sheet_by_index(index).to_python(skip_empty_area=False)
         if [str(c) for c in rows[0][: table.num_columns]] != table.column_names:
             return f"header {rows[0]!r}"
-        if len(rows) != table.num_rows + 1:
-            return f"{len(rows) - 1} data rows, expected {table.num_rows}"
+        if len(rows) != table.num_rows + 1 + extra_rows:
+            return f"{len(rows) - 1} rows under the header, expected {table.num_rows + extra_rows}"
         got = rows[1]
         if (got[0], got[1], got[2]) != (first["id"], first["name"], first["city"]) or abs(
             float(got[3]) - first["amount"]
@@ -157,12 +166,13 @@ def run_contender(name: str, label: str, reps: int, args, table, data_path: Path
         if out.exists():
             out.unlink()
         try:
-            if name == "lxw":
+            if name in ("lxw", "lxw-report"):
                 program = args.out_dir / "lxw_bench"
                 if not program.exists():
                     outcome.unavailable = "not built (needs libxlsxwriter-dev and gcc)"
                     return outcome
-                result = run_json([str(program), str(columns_dir), str(out)])
+                mode = ["report"] if name == "lxw-report" else []
+                result = run_json([str(program), str(columns_dir), str(out)] + mode)
             else:
                 script = str(HERE / "contenders.py")
                 result = run_json([sys.executable, script, name, str(data_path), str(out)])
@@ -178,7 +188,7 @@ def run_contender(name: str, label: str, reps: int, args, table, data_path: Path
         outcome.note = result.get("note", outcome.note)
         if rep == 0:
             outcome.size = out.stat().st_size
-            outcome.check = check_output(out, table, SHEETS.get(name, 1))
+            outcome.check = check_output(out, table, SHEETS.get(name, 1), EXTRA_ROWS.get(name, 0))
         print(f"  {label}: {result['seconds']:.3f} s", file=sys.stderr, flush=True)
     return outcome
 
@@ -235,17 +245,25 @@ def targets_text(by_name: dict[str, Outcome], sheet_bytes: int, rows: int) -> st
         return "corvane did not run: no targets to check"
     lines = [f"Targets (speed set for 200,000 rows, memory for {MEMORY_TARGET_ROWS:,}; this run: {rows:,}):"]
 
-    def speed(name: str, factor: float, what: str):
+    def speed(name: str, factor: float, what: str, ours: Outcome = corvane):
         other = by_name.get(name)
         if not other or other.unavailable:
             lines.append(f"- {what}: not measured in this run")
             return
-        got = other.seconds / corvane.seconds
+        got = other.seconds / ours.seconds
         mark = "met" if got >= factor else "NOT met"
-        lines.append(f"- {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
+        lines.append(f"- {ours.label}: {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
 
     speed("xlsxwriter", 30, "XlsxWriter")
     speed("lxw", 10, "libxlsxwriter")
+    report = by_name.get("corvane-report")
+    if report and not report.unavailable:
+        speed("xlsxwriter-report", 30, "report: XlsxWriter", report)
+        speed("lxw-report", 10, "report: libxlsxwriter", report)
+        got = report.seconds / corvane.seconds
+        mark = "met" if got <= 1.5 else "NOT met"
+        lines.append(f"- {report.label}: {got:.2f} times corvane's plain write of the same rows "
+                     f"(target at most 1.5): {mark}")
     floor = by_name.get("floor")
     if floor and not floor.unavailable:
         got = corvane.seconds / floor.seconds

@@ -7,12 +7,13 @@
 #include "writer/package_writer.h"
 #include "writer/sheet_grid.h"
 #include "writer/sheet_pool.h"
+#include "writer/table_names.h"
+#include "writer/table_ranges.h"
 #include "xml/chart_xml.h"
 #include "xml/drawing_xml.h"
 #include "xml/number_format.h"
 #include "xml/style_registry.h"
 #include "xml/table_xml.h"
-#include "xml/worksheet_rows.h"
 #include "xml/worksheet_xml.h"
 
 namespace corvane {
@@ -82,6 +83,24 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
     return styles;
 }
 
+// Every sheet's table ranges, completed once so that the worksheet (its
+// inserted header rows, dimension and auto filter) and the table parts agree;
+// names a spreadsheet program would refuse, or that two tables of the
+// workbook share, are refused before anything is written.
+Result<std::vector<std::vector<CellRange>>> complete_sheet_tables(const std::vector<SheetJob>& jobs) {
+    std::vector<const TableSpec*> tables;
+    std::vector<std::vector<CellRange>> ranges;
+    ranges.reserve(jobs.size());
+    for (const auto& job : jobs) {
+        for (const TableSpec& table : job.options.tables) tables.push_back(&table);
+        auto sheet = complete_table_ranges(job.options.tables, job.data.total_rows(), job.data.fields.size());
+        if (!sheet) return sheet.error();
+        ranges.push_back(std::move(*sheet));
+    }
+    if (Status s = check_table_names(tables); !s) return s.error();
+    return ranges;
+}
+
 SheetPackageInfo package_info(const SheetJob& job) {
     SheetPackageInfo info;
     info.name = job.name;
@@ -92,18 +111,19 @@ SheetPackageInfo package_info(const SheetJob& job) {
     return info;
 }
 
-WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s) {
-    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs};
+WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s,
+                               const std::vector<CellRange>& table_ranges) {
+    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, table_ranges};
 }
 
 // One whole worksheet part per sheet, generated on a pool of num_threads
 // threads; results in sheet order.
-Result<std::vector<ByteBuffer>> write_worksheets_on_pool(const std::vector<SheetJob>& jobs,
-                                                         const std::vector<SheetStyles>& styles,
-                                                         unsigned num_threads) {
+Result<std::vector<ByteBuffer>> write_worksheets_on_pool(
+    const std::vector<SheetJob>& jobs, const std::vector<SheetStyles>& styles,
+    const std::vector<std::vector<CellRange>>& table_ranges, unsigned num_threads) {
     std::vector<std::optional<Result<ByteBuffer>>> results(jobs.size());
     auto task = [&](size_t i) {
-        results[i].emplace(write_worksheet_xml(worksheet_input(jobs[i], styles[i])));
+        results[i].emplace(write_worksheet_xml(worksheet_input(jobs[i], styles[i], table_ranges[i])));
     };
     if (auto pool_error = run_sheet_tasks(jobs.size(), num_threads, task))
         return WriteError::validation("Thread pool error: " + *pool_error);
@@ -127,7 +147,8 @@ bool needs_sheet_rels(const SheetOptions& o) {
 // Without a generated worksheet the part is streamed: written while the
 // archive is compressed, so that the whole text never exists at once.
 void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
-                     size_t n, std::optional<ByteBuffer> worksheet, PartNumbers& numbers) {
+                     const std::vector<CellRange>& table_ranges, size_t n,
+                     std::optional<ByteBuffer> worksheet, PartNumbers& numbers) {
     const std::string number = std::to_string(n);
     const SheetOptions& o = job.options;
     const bool has_drawing = !o.charts.empty() || !o.images.empty();
@@ -135,8 +156,8 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
     if (worksheet) {
         package.add_part(std::move(path), std::move(*worksheet));
     } else {
-        package.add_streamed_part(std::move(path), [&job, &styles](const ChunkSink& sink) {
-            return write_worksheet_xml(worksheet_input(job, styles), sink);
+        package.add_streamed_part(std::move(path), [&job, &styles, &table_ranges](const ChunkSink& sink) {
+            return write_worksheet_xml(worksheet_input(job, styles, table_ranges), sink);
         });
     }
     if (needs_sheet_rels(o)) {
@@ -145,12 +166,10 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
         package.add_part("xl/worksheets/_rels/sheet" + number + ".xml.rels",
                          write_sheet_rels_xml(o.hyperlinks, numbers.table, o.tables.size(), drawing));
     }
-    const uint64_t data_rows = job.data.total_rows();
-    for (const TableSpec& table : o.tables) {
+    for (size_t t = 0; t < o.tables.size(); ++t) {
         const uint64_t n = numbers.table++;
-        const CellRange range = table_range(table, data_rows, job.data.fields.size());
         package.add_part("xl/tables/table" + std::to_string(n) + ".xml",
-                         write_table_xml(table, range, n, job.data.fields));
+                         write_table_xml(o.tables[t], table_ranges[t], n, job.data.fields));
     }
     if (has_drawing) {
         const std::string drawing = std::to_string(numbers.drawing++);
@@ -174,6 +193,8 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
 Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned num_threads,
                                   const std::optional<std::string>& file) {
     if (Status s = check_sheets(jobs); !s) return s.error();
+    auto table_ranges = complete_sheet_tables(jobs);
+    if (!table_ranges) return table_ranges.error();
 
     StyleRegistry registry;
     std::vector<SheetStyles> styles;
@@ -189,7 +210,7 @@ Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned nu
     // failure.
     std::vector<std::optional<ByteBuffer>> worksheets(jobs.size());
     if (num_threads >= 2 && jobs.size() >= 2) {
-        auto generated = write_worksheets_on_pool(jobs, styles, num_threads);
+        auto generated = write_worksheets_on_pool(jobs, styles, *table_ranges, num_threads);
         if (!generated) return generated.error();
         for (size_t i = 0; i < jobs.size(); ++i) worksheets[i] = std::move(generated->at(i));
     }
@@ -202,7 +223,8 @@ Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, unsigned nu
 
     PartNumbers numbers;
     for (size_t i = 0; i < jobs.size(); ++i)
-        add_sheet_parts(package, jobs[i], styles[i], i + 1, std::move(worksheets[i]), numbers);
+        add_sheet_parts(package, jobs[i], styles[i], table_ranges->at(i), i + 1, std::move(worksheets[i]),
+                        numbers);
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();

@@ -21,17 +21,11 @@ bool in_ranges(const CodePointRange (&ranges)[N], char32_t cp) {
     return it != std::begin(ranges) && cp <= std::prev(it)->last;
 }
 
-struct Decoded {
-    char32_t cp;
-    size_t length;
-};
+}  // namespace
 
-// One code point from the start of `s` (not empty), or nothing for a byte that
-// does not begin a well-formed sequence: overlong forms, surrogates, values past
-// U+10FFFF and truncated sequences are all refused.
-std::optional<Decoded> decode_utf8(std::string_view s) {
+std::optional<DecodedCodePoint> decode_utf8(std::string_view s) {
     const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) return Decoded{b0, 1};
+    if (b0 < 0x80) return DecodedCodePoint{b0, 1};
     size_t length;
     char32_t cp;
     char32_t min;
@@ -51,10 +45,8 @@ std::optional<Decoded> decode_utf8(std::string_view s) {
         cp = (cp << 6) | (b & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    return Decoded{cp, length};
+    return DecodedCodePoint{cp, length};
 }
-
-}  // namespace
 
 bool is_alphabetic(char32_t cp) { return in_ranges(unicode_props::kAlphabetic, cp); }
 
