@@ -127,10 +127,14 @@ def test_cells_beside_header_rows_but_not_on_their_names():
     "options, message",
     [
         (dict(formulas=[(0, 0, "1", None)]), "formulas names row 0; rows are numbered from 1"),
-        (dict(formulas=[(9, 475254, "1", None)]), "formulas names column 475254, past the last column ZZZZ"),
+        # Cells beside and below the data are written, so they must lie in the grid.
+        (dict(formulas=[(9, 16384, "1", None)]), "Sheet 'Sheet1': formulas names column 16384, past the last column XFD"),
+        (dict(hyperlinks=[(1, 20000, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks names column 20000"),
+        (dict(cell_styles=[{"row": 1048577, "col": 0, "font": {"bold": True}}]),
+         "Sheet 'Sheet1' would end at row 1048577, past the last row 1048576"),
     ],
 )
-def test_formula_cells_without_a_reference_are_refused(options, message):
+def test_cells_without_a_place_in_the_sheet_are_refused(options, message):
     with pytest.raises(OSError, match="^Validation error: " + re.escape(message)):
         corvane.write_sheet_arrow_to_bytes(TABLE, **options)
 
