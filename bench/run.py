@@ -3,7 +3,9 @@
     python bench/run.py [--rows 200000] [--reps 5] [--slow-reps 2] [--only a,b]
 
 Each repetition of each contender is a process of its own (bench/contenders.py)
-that times only the write; the table shows the median time, the ratio to
+that times only the write, and the repetitions run in rounds, one of each
+contender per round, so that a shared machine's changing load meets all of
+them alike; the table shows the median time, the ratio to
 corvane writing a file, the peak resident memory of the process and how much
 of it the write itself added, and the size of the output, which is checked to
 open (ZIP CRCs, then the sheet read back with python-calamine). The floor is
@@ -37,8 +39,7 @@ import data  # noqa: E402
 
 # Name, label and whether it is one of the slow pure-Python writers, which
 # get fewer repetitions. The order is the order of the table; each report
-# runs right after the plain write it is compared with, so that both meet
-# the same load on a shared machine.
+# follows the plain write it is compared with.
 CONTENDERS = [
     ("corvane", "corvane write_sheet_arrow (file)", False),
     ("corvane-bytes", "corvane write_sheet_arrow_to_bytes", False),
@@ -158,39 +159,51 @@ def check_output(path: Path, table, sheets: int, extra_rows: int = 0) -> str:
     return "ok"
 
 
-def run_contender(name: str, label: str, reps: int, args, table, data_path: Path,
-                  columns_dir: Path) -> Outcome:
-    outcome = Outcome(name, label)
+def run_rep(outcome: Outcome, args, table, data_path: Path, columns_dir: Path) -> None:
+    """One repetition of a contender, added to its outcome; a contender that
+    cannot run is marked unavailable."""
+    name = outcome.name
     out = args.out_dir / f"out-{name}-{args.rows}.xlsx"
-    for rep in range(reps):
-        if out.exists():
-            out.unlink()
-        try:
-            if name in ("lxw", "lxw-report"):
-                program = args.out_dir / "lxw_bench"
-                if not program.exists():
-                    outcome.unavailable = "not built (needs libxlsxwriter-dev and gcc)"
-                    return outcome
-                mode = ["report"] if name == "lxw-report" else []
-                result = run_json([str(program), str(columns_dir), str(out)] + mode)
-            else:
-                script = str(HERE / "contenders.py")
-                result = run_json([sys.executable, script, name, str(data_path), str(out)])
-        except RuntimeError as e:
-            outcome.unavailable = f"failed: {e}"
-            return outcome
-        if "unavailable" in result:
-            outcome.unavailable = result["unavailable"]
-            return outcome
-        outcome.times.append(result["seconds"])
-        outcome.rss_base.append(result["rss_base"])
-        outcome.rss_peak.append(result["rss_peak"])
-        outcome.note = result.get("note", outcome.note)
-        if rep == 0:
-            outcome.size = out.stat().st_size
-            outcome.check = check_output(out, table, SHEETS.get(name, 1), EXTRA_ROWS.get(name, 0))
-        print(f"  {label}: {result['seconds']:.3f} s", file=sys.stderr, flush=True)
-    return outcome
+    if out.exists():
+        out.unlink()
+    try:
+        if name in ("lxw", "lxw-report"):
+            program = args.out_dir / "lxw_bench"
+            if not program.exists():
+                outcome.unavailable = "not built (needs libxlsxwriter-dev and gcc)"
+                return
+            mode = ["report"] if name == "lxw-report" else []
+            result = run_json([str(program), str(columns_dir), str(out)] + mode)
+        else:
+            script = str(HERE / "contenders.py")
+            result = run_json([sys.executable, script, name, str(data_path), str(out)])
+    except RuntimeError as e:
+        outcome.unavailable = f"failed: {e}"
+        return
+    if "unavailable" in result:
+        outcome.unavailable = result["unavailable"]
+        return
+    if not outcome.times:
+        outcome.size = out.stat().st_size
+        outcome.check = check_output(out, table, SHEETS.get(name, 1), EXTRA_ROWS.get(name, 0))
+    outcome.times.append(result["seconds"])
+    outcome.rss_base.append(result["rss_base"])
+    outcome.rss_peak.append(result["rss_peak"])
+    outcome.note = result.get("note", outcome.note)
+    print(f"  {outcome.label}: {result['seconds']:.3f} s", file=sys.stderr, flush=True)
+
+
+def run_contenders(chosen: list[tuple[str, str, int]], args, table, data_path: Path,
+                   columns_dir: Path) -> list[Outcome]:
+    """Every contender's repetitions in rounds, one of each per round, so that
+    a change of load on a shared machine meets them all alike."""
+    outcomes = [Outcome(name, label) for name, label, _ in chosen]
+    reps = {name: n for name, _, n in chosen}
+    for rep in range(max(reps.values(), default=0)):
+        for outcome in outcomes:
+            if not outcome.unavailable and rep < reps[outcome.name]:
+                run_rep(outcome, args, table, data_path, columns_dir)
+    return outcomes
 
 
 def run_floor(args, corvane_output: Path, reps: int) -> tuple[Outcome, int]:
@@ -313,12 +326,9 @@ def main() -> int:
         data.write_raw_columns(table, columns_dir)
     print(f"data: {args.rows:,} rows x {table.num_columns} columns ({data_path})", file=sys.stderr)
 
-    outcomes: list[Outcome] = []
-    for name, label, slow in CONTENDERS:
-        if only and name not in only and not (name == "corvane" and "floor" in only):
-            continue
-        outcomes.append(run_contender(name, label, slow_reps if slow else args.reps, args, table,
-                                      data_path, columns_dir))
+    chosen = [(name, label, slow_reps if slow else args.reps) for name, label, slow in CONTENDERS
+              if not only or name in only or (name == "corvane" and "floor" in only)]
+    outcomes = run_contenders(chosen, args, table, data_path, columns_dir)
     floor, sheet_bytes = run_floor(args, args.out_dir / f"out-corvane-{args.rows}.xlsx", max(args.reps, 5))
     outcomes.insert(2 if len(outcomes) >= 2 else len(outcomes), floor)
 
