@@ -171,6 +171,124 @@ def pyexcelerate(table, out: Path):
     return None, write
 
 
+# ---------------------------------------------------------------- the report
+# The same rows as a finished report: number formats on four columns, a bold
+# header frozen in place, an auto filter, a table over the data, three
+# conditional rules, a computed column beside the data (price times
+# quantity, with its cached value), a total row of formulas under it and a
+# hyperlink on every 20th row (10,000 of 200,000). The formulas, links and
+# totals are prepared before the timed write, as a report program has them
+# at hand; each writer then gets them in its own form.
+
+REPORT_LINK_EVERY = 20
+REPORT_FORMATS = {"amount": "#,##0.00", "price": "0.00", "day": "yyyy-mm-dd", "ts": "yyyy-mm-dd hh:mm:ss"}
+REPORT_TOTAL_COLUMN = 10  # K, beside the ten data columns
+# Columns (zero-based) the total row sums: amount, price, qty and the computed total.
+REPORT_SUMMED = (3, 4, 8, REPORT_TOTAL_COLUMN)
+
+
+def _letter(col: int) -> str:
+    return "ABCDEFGHIJK"[col]
+
+
+class ReportInputs:
+    def __init__(self, table):
+        self.rows = table.num_rows
+        self.last = self.rows + 1  # sheet row of the last data row
+        ids = table.column("id").to_pylist()
+        price = table.column("price").to_pylist()
+        qty = table.column("qty").to_pylist()
+        self.names = table.column("name").to_pylist()
+        self.formulas = [f"=E{i + 2}*I{i + 2}" for i in range(self.rows)]
+        self.cached = [p * q for p, q in zip(price, qty)]
+        self.links = [(i, f"https://example.com/customers/{ids[i]}") for i in range(0, self.rows, REPORT_LINK_EVERY)]
+        column_sums = {3: sum(table.column("amount").to_pylist()), 4: sum(price), 8: sum(qty),
+                       REPORT_TOTAL_COLUMN: sum(self.cached)}
+        self.totals = [(c, f"=SUM({_letter(c)}2:{_letter(c)}{self.last})", column_sums[c]) for c in REPORT_SUMMED]
+
+
+def corvane_report(table, out: Path):
+    import corvane
+
+    inputs = ReportInputs(table)
+    last = inputs.last
+    formulas = [(i + 2, REPORT_TOTAL_COLUMN, f, repr(v)) for i, (f, v) in enumerate(zip(inputs.formulas, inputs.cached))]
+    formulas += [(last + 1, c, f, repr(v)) for c, f, v in inputs.totals]
+    options = dict(
+        column_formats=REPORT_FORMATS,
+        styled_headers=True,
+        freeze_rows=1,
+        auto_filter=True,
+        tables=[{"name": "Report", "start_row": 1, "start_col": 0}],
+        conditional_formats=[
+            {"start_row": 2, "start_col": 3, "end_row": last, "end_col": 3, "rule_type": "cell_value",
+             "operator": "less_than", "value": "0"},
+            {"start_row": 2, "start_col": 8, "end_row": last, "end_col": 8, "rule_type": "data_bar", "color": "FF638EC6"},
+            {"start_row": 2, "start_col": 4, "end_row": last, "end_col": 4, "rule_type": "color_scale",
+             "min_color": "FFF8696B", "max_color": "FF63BE7B"},
+        ],
+        formulas=formulas,
+        hyperlinks=[(i + 2, 1, url, inputs.names[i]) for i, url in inputs.links],
+    )
+    return None, lambda: corvane.write_sheet_arrow(table, str(out), **options)
+
+
+def xlsxwriter_report(table, out: Path):
+    import xlsxwriter
+
+    inputs = ReportInputs(table)
+    columns = _python_columns(table)
+    names = table.column_names
+    rows, last = inputs.rows, inputs.last
+    links = dict(inputs.links)
+
+    def write():
+        book = xlsxwriter.Workbook(str(out), {"constant_memory": True})
+        sheet = book.add_worksheet()
+        bold = book.add_format({"bold": True})
+        red = book.add_format({"bold": True, "font_color": "#FF0000"})
+        formats = [book.add_format({"num_format": REPORT_FORMATS[n]}) if n in REPORT_FORMATS else None for n in names]
+        # Tables are not available in constant_memory mode; the sheet's own
+        # filter stands in for the table's.
+        sheet.freeze_panes(1, 0)
+        sheet.autofilter(0, 0, rows, 9)
+        sheet.conditional_format(1, 3, rows, 3, {"type": "cell", "criteria": "<", "value": 0, "format": red})
+        sheet.conditional_format(1, 8, rows, 8, {"type": "data_bar", "bar_color": "#638EC6"})
+        sheet.conditional_format(1, 4, rows, 4, {"type": "2_color_scale", "min_color": "#F8696B",
+                                                 "max_color": "#63BE7B"})
+        for c, name in enumerate(names):
+            sheet.write_string(0, c, name, bold)
+        ids, name, city, amount, price, flag, day, ts, qty, note = columns
+        money, two, date_format, time_format = formats[3], formats[4], formats[6], formats[7]
+        formulas, cached = inputs.formulas, inputs.cached
+        write_number, write_string = sheet.write_number, sheet.write_string
+        write_boolean, write_datetime = sheet.write_boolean, sheet.write_datetime
+        write_formula, write_url = sheet.write_formula, sheet.write_url
+        for i in range(rows):
+            r = i + 1
+            write_number(r, 0, ids[i])
+            url = links.get(i)
+            if url is None:
+                write_string(r, 1, name[i])
+            else:
+                write_url(r, 1, url, string=name[i])
+            write_string(r, 2, city[i])
+            write_number(r, 3, amount[i], money)
+            write_number(r, 4, price[i], two)
+            write_boolean(r, 5, flag[i])
+            write_datetime(r, 6, day[i], date_format)
+            write_datetime(r, 7, ts[i], time_format)
+            write_number(r, 8, qty[i])
+            if note[i] is not None:
+                write_string(r, 9, note[i])
+            write_formula(r, REPORT_TOTAL_COLUMN, formulas[i], None, cached[i])
+        for c, formula, value in inputs.totals:
+            write_formula(last, c, formula, formats[c] if c < len(formats) else None, value)
+        book.close()
+
+    return (lambda: {"note": "no table: not available in constant_memory mode"}), write
+
+
 class Unavailable(Exception):
     """The contender cannot run on this machine (not installed, not built)."""
 
@@ -180,8 +298,10 @@ CONTENDERS: dict[str, Callable[[Any, Path], tuple]] = {
     "corvane-bytes": corvane_bytes,
     "corvane-3-sheets-t1": _corvane_sheets(1),
     "corvane-3-sheets-t2": _corvane_sheets(2),
+    "corvane-report": corvane_report,
     "xlsxwriter": _xlsxwriter_constant_memory(1),
     "xlsxwriter-3-sheets": _xlsxwriter_constant_memory(3),
+    "xlsxwriter-report": xlsxwriter_report,
     "polars": polars_write_excel,
     "pandas": pandas_to_excel,
     "openpyxl": openpyxl_write_only,

@@ -1,12 +1,16 @@
 /* Contender: the benchmark table written with the C library libxlsxwriter in
  * constant-memory mode, one typed call per cell, as a C program would.
  *
- * usage: lxw_bench COLUMN_DIR OUTPUT.xlsx [SHEETS]
+ * usage: lxw_bench COLUMN_DIR OUTPUT.xlsx [SHEETS | report]
  * writes the table SHEETS times (default once), one worksheet each.
  * COLUMN_DIR holds the raw column files written by bench/data.py
- * (write_raw_columns). Prints one JSON object: the seconds of the write
- * (workbook creation to close), the resident memory before it and the peak
- * during it. */
+ * (write_raw_columns). With "report" the rows become the report of
+ * bench/contenders.py: number formats on four columns, a bold frozen header,
+ * an auto filter (tables are not available in constant-memory mode), three
+ * conditional formats, price times quantity as a formula with its value
+ * beside every row, a total row of formulas and a link on every 20th row.
+ * Prints one JSON object: the seconds of the write (workbook creation to
+ * close), the resident memory before it and the peak during it. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdint.h>
 #include <stdio.h>
@@ -86,12 +90,39 @@ static const char* text_at(const struct text_column* c, long i, char* buf, size_
     return buf;
 }
 
+enum { LINK_EVERY = 20, TOTAL_COLUMN = 10 };
+
+/* The report's sheet-level settings, written before the rows. */
+static void report_layout(lxw_workbook* workbook, lxw_worksheet* sheet, long rows) {
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_autofilter(sheet, 0, 0, (lxw_row_t)rows, 9);
+    lxw_format* red = workbook_add_format(workbook);
+    format_set_bold(red);
+    format_set_font_color(red, 0xFF0000);
+    lxw_conditional_format negative = {.type = LXW_CONDITIONAL_TYPE_CELL,
+                                       .criteria = LXW_CONDITIONAL_CRITERIA_LESS_THAN,
+                                       .value = 0,
+                                       .format = red};
+    worksheet_conditional_format_range(sheet, 1, 3, (lxw_row_t)rows, 3, &negative);
+    lxw_conditional_format bar = {.type = LXW_CONDITIONAL_DATA_BAR, .bar_color = 0x638EC6};
+    worksheet_conditional_format_range(sheet, 1, 8, (lxw_row_t)rows, 8, &bar);
+    lxw_conditional_format scale = {.type = LXW_CONDITIONAL_2_COLOR_SCALE,
+                                    .min_color = 0xF8696B,
+                                    .max_color = 0x63BE7B};
+    worksheet_conditional_format_range(sheet, 1, 4, (lxw_row_t)rows, 4, &scale);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        fprintf(stderr, "usage: %s COLUMN_DIR OUTPUT.xlsx [SHEETS]\n", argv[0]);
+        fprintf(stderr, "usage: %s COLUMN_DIR OUTPUT.xlsx [SHEETS | report]\n", argv[0]);
         return 2;
     }
-    const int sheets = argc == 4 ? atoi(argv[3]) : 1;
+    const int report = argc == 4 && strcmp(argv[3], "report") == 0;
+    const int sheets = argc == 4 && !report ? atoi(argv[3]) : 1;
+    if (sheets < 1) {
+        fprintf(stderr, "SHEETS must be a positive count\n");
+        return 2;
+    }
     const char* dir = argv[1];
     char* rows_text = read_file(dir, "rows", "txt", NULL);
     const long rows = atol(rows_text);
@@ -117,17 +148,37 @@ int main(int argc, char** argv) {
     format_set_num_format(date_format, "yyyy-mm-dd");
     lxw_format* time_format = workbook_add_format(workbook);
     format_set_num_format(time_format, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* money = NULL;
+    lxw_format* two_places = NULL;
+    lxw_format* bold = NULL;
+    if (report) {
+        money = workbook_add_format(workbook);
+        format_set_num_format(money, "#,##0.00");
+        two_places = workbook_add_format(workbook);
+        format_set_num_format(two_places, "0.00");
+        bold = workbook_add_format(workbook);
+        format_set_bold(bold);
+    }
     char buf[1024];
+    char formula[64];
+    char url[64];
     for (int n = 0; n < sheets; ++n) {
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, NULL);
-        for (lxw_col_t c = 0; c < 10; ++c) worksheet_write_string(sheet, 0, c, header[c], NULL);
+        if (report) report_layout(workbook, sheet, rows);
+        for (lxw_col_t c = 0; c < 10; ++c) worksheet_write_string(sheet, 0, c, header[c], bold);
+        double sums[TOTAL_COLUMN + 1] = {0};
         for (long i = 0; i < rows; ++i) {
             const lxw_row_t r = (lxw_row_t)(i + 1);
             worksheet_write_number(sheet, r, 0, (double)id[i], NULL);
-            worksheet_write_string(sheet, r, 1, text_at(&name, i, buf, sizeof buf), NULL);
+            if (report && i % LINK_EVERY == 0) {
+                snprintf(url, sizeof url, "https://example.com/customers/%lld", (long long)id[i]);
+                worksheet_write_url_opt(sheet, r, 1, url, NULL, text_at(&name, i, buf, sizeof buf), NULL);
+            } else {
+                worksheet_write_string(sheet, r, 1, text_at(&name, i, buf, sizeof buf), NULL);
+            }
             worksheet_write_string(sheet, r, 2, text_at(&city, i, buf, sizeof buf), NULL);
-            worksheet_write_number(sheet, r, 3, amount[i], NULL);
-            worksheet_write_number(sheet, r, 4, price[i], NULL);
+            worksheet_write_number(sheet, r, 3, amount[i], money);
+            worksheet_write_number(sheet, r, 4, price[i], two_places);
             worksheet_write_boolean(sheet, r, 5, flag[i], NULL);
             worksheet_write_unixtime(sheet, r, 6, (int64_t)day[i] * 86400, date_format);
             int64_t seconds = ts[i] / 1000000;
@@ -135,6 +186,25 @@ int main(int argc, char** argv) {
             worksheet_write_unixtime(sheet, r, 7, seconds, time_format);
             worksheet_write_number(sheet, r, 8, (double)qty[i], NULL);
             if (note.valid[i]) worksheet_write_string(sheet, r, 9, text_at(&note, i, buf, sizeof buf), NULL);
+            if (report) {
+                const double total = price[i] * (double)qty[i];
+                snprintf(formula, sizeof formula, "=E%ld*I%ld", i + 2, i + 2);
+                worksheet_write_formula_num(sheet, r, TOTAL_COLUMN, formula, NULL, total);
+                sums[3] += amount[i];
+                sums[4] += price[i];
+                sums[8] += (double)qty[i];
+                sums[TOTAL_COLUMN] += total;
+            }
+        }
+        if (report) {
+            static const lxw_col_t summed[] = {3, 4, 8, TOTAL_COLUMN};
+            for (int k = 0; k < 4; ++k) {
+                const lxw_col_t c = summed[k];
+                const char letter = (char)('A' + c);
+                snprintf(formula, sizeof formula, "=SUM(%c2:%c%ld)", letter, letter, rows + 1);
+                lxw_format* format = c == 3 ? money : c == 4 ? two_places : NULL;
+                worksheet_write_formula_num(sheet, (lxw_row_t)(rows + 1), c, formula, format, sums[c]);
+            }
         }
     }
     const lxw_error closed = workbook_close(workbook);

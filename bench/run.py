@@ -3,14 +3,18 @@
     python bench/run.py [--rows 200000] [--reps 5] [--slow-reps 2] [--only a,b]
 
 Each repetition of each contender is a process of its own (bench/contenders.py)
-that times only the write; the table shows the median time, the ratio to
+that times only the write, and the repetitions run in rounds, one of each
+contender per round, so that a shared machine's changing load meets all of
+them alike; the table shows the median time, the ratio to
 corvane writing a file, the peak resident memory of the process and how much
 of it the write itself added, and the size of the output, which is checked to
 open (ZIP CRCs, then the sheet read back with python-calamine). The floor is
 ISA-L's fastest Deflate level compressing corvane's own worksheet text on one
-core (bench/floor.c). `make bench` builds the C programs and installs the
-contenders first (bench/setup.sh); one that is missing is reported as
-unavailable.
+core (bench/floor.c). The "report" rows write the same rows as a finished
+report (formats, styles, table, conditional rules, formulas, links; see
+bench/contenders.py) with corvane, libxlsxwriter and XlsxWriter. `make bench`
+builds the C programs and installs the contenders first (bench/setup.sh); one
+that is missing is reported as unavailable.
 """
 
 from __future__ import annotations
@@ -34,12 +38,16 @@ sys.path.insert(0, str(HERE))
 import data  # noqa: E402
 
 # Name, label and whether it is one of the slow pure-Python writers, which
-# get fewer repetitions. The order is the order of the table.
+# get fewer repetitions. The order is the order of the table; each report
+# follows the plain write it is compared with.
 CONTENDERS = [
     ("corvane", "corvane write_sheet_arrow (file)", False),
     ("corvane-bytes", "corvane write_sheet_arrow_to_bytes", False),
+    ("corvane-report", "report: corvane write_sheet_arrow (file)", False),
     ("lxw", "libxlsxwriter (C, constant_memory)", False),
+    ("lxw-report", "report: libxlsxwriter (C, constant_memory)", False),
     ("xlsxwriter", "XlsxWriter constant_memory, typed writes", True),
+    ("xlsxwriter-report", "report: XlsxWriter constant_memory, formats, write_formula, write_url", True),
     ("polars", "polars write_excel", True),
     ("pandas", "pandas to_excel", True),
     ("openpyxl", "openpyxl write-only", True),
@@ -51,6 +59,8 @@ CONTENDERS = [
 ]
 
 SHEETS = {"corvane-3-sheets-t1": 3, "corvane-3-sheets-t2": 3, "lxw-3-sheets": 3, "xlsxwriter-3-sheets": 3}
+# The report has a total row under the data.
+EXTRA_ROWS = {"corvane-report": 1, "lxw-report": 1, "xlsxwriter-report": 1}
 
 
 @dataclass
@@ -125,7 +135,7 @@ def run_json(command: list[str]) -> dict:
     return json.loads(lines[-1])
 
 
-def check_output(path: Path, table, sheets: int) -> str:
+def check_output(path: Path, table, sheets: int, extra_rows: int = 0) -> str:
     """The archive's CRCs, then every sheet read back: header, row count, first row."""
     import python_calamine
 
@@ -141,8 +151,8 @@ def check_output(path: Path, table, sheets: int) -> str:
         rows = book.get_sheet_by_index(index).to_python(skip_empty_area=False)
         if [str(c) for c in rows[0][: table.num_columns]] != table.column_names:
             return f"header {rows[0]!r}"
-        if len(rows) != table.num_rows + 1:
-            return f"{len(rows) - 1} data rows, expected {table.num_rows}"
+        if len(rows) != table.num_rows + 1 + extra_rows:
+            return f"{len(rows) - 1} rows under the header, expected {table.num_rows + extra_rows}"
         got = rows[1]
         if (got[0], got[1], got[2]) != (first["id"], first["name"], first["city"]) or abs(
             float(got[3]) - first["amount"]
@@ -151,38 +161,51 @@ def check_output(path: Path, table, sheets: int) -> str:
     return "ok"
 
 
-def run_contender(name: str, label: str, reps: int, args, table, data_path: Path,
-                  columns_dir: Path) -> Outcome:
-    outcome = Outcome(name, label)
+def run_rep(outcome: Outcome, args, table, data_path: Path, columns_dir: Path) -> None:
+    """One repetition of a contender, added to its outcome; a contender that
+    cannot run is marked unavailable."""
+    name = outcome.name
     out = args.out_dir / f"out-{name}-{args.rows}.xlsx"
-    for rep in range(reps):
-        if out.exists():
-            out.unlink()
-        try:
-            if name in ("lxw", "lxw-3-sheets"):
-                program = args.out_dir / "lxw_bench"
-                if not program.exists():
-                    outcome.unavailable = "not built (needs libxlsxwriter-dev and gcc)"
-                    return outcome
-                result = run_json([str(program), str(columns_dir), str(out), str(SHEETS.get(name, 1))])
-            else:
-                script = str(HERE / "contenders.py")
-                result = run_json([sys.executable, script, name, str(data_path), str(out)])
-        except RuntimeError as e:
-            outcome.unavailable = f"failed: {e}"
-            return outcome
-        if "unavailable" in result:
-            outcome.unavailable = result["unavailable"]
-            return outcome
-        outcome.times.append(result["seconds"])
-        outcome.rss_base.append(result["rss_base"])
-        outcome.rss_peak.append(result["rss_peak"])
-        outcome.note = result.get("note", outcome.note)
-        if rep == 0:
-            outcome.size = out.stat().st_size
-            outcome.check = check_output(out, table, SHEETS.get(name, 1))
-        print(f"  {label}: {result['seconds']:.3f} s", file=sys.stderr, flush=True)
-    return outcome
+    if out.exists():
+        out.unlink()
+    try:
+        if name in ("lxw", "lxw-report", "lxw-3-sheets"):
+            program = args.out_dir / "lxw_bench"
+            if not program.exists():
+                outcome.unavailable = "not built (needs libxlsxwriter-dev and gcc)"
+                return
+            mode = ["report"] if name == "lxw-report" else [str(SHEETS.get(name, 1))]
+            result = run_json([str(program), str(columns_dir), str(out)] + mode)
+        else:
+            script = str(HERE / "contenders.py")
+            result = run_json([sys.executable, script, name, str(data_path), str(out)])
+    except RuntimeError as e:
+        outcome.unavailable = f"failed: {e}"
+        return
+    if "unavailable" in result:
+        outcome.unavailable = result["unavailable"]
+        return
+    if not outcome.times:
+        outcome.size = out.stat().st_size
+        outcome.check = check_output(out, table, SHEETS.get(name, 1), EXTRA_ROWS.get(name, 0))
+    outcome.times.append(result["seconds"])
+    outcome.rss_base.append(result["rss_base"])
+    outcome.rss_peak.append(result["rss_peak"])
+    outcome.note = result.get("note", outcome.note)
+    print(f"  {outcome.label}: {result['seconds']:.3f} s", file=sys.stderr, flush=True)
+
+
+def run_contenders(chosen: list[tuple[str, str, int]], args, table, data_path: Path,
+                   columns_dir: Path) -> list[Outcome]:
+    """Every contender's repetitions in rounds, one of each per round, so that
+    a change of load on a shared machine meets them all alike."""
+    outcomes = [Outcome(name, label) for name, label, _ in chosen]
+    reps = {name: n for name, _, n in chosen}
+    for rep in range(max(reps.values(), default=0)):
+        for outcome in outcomes:
+            if not outcome.unavailable and rep < reps[outcome.name]:
+                run_rep(outcome, args, table, data_path, columns_dir)
+    return outcomes
 
 
 def run_floor(args, corvane_output: Path, reps: int) -> tuple[Outcome, int]:
@@ -237,17 +260,25 @@ def targets_text(by_name: dict[str, Outcome], sheet_bytes: int, rows: int) -> st
         return "corvane did not run: no targets to check"
     lines = [f"Targets (speed set for 200,000 rows, memory for {MEMORY_TARGET_ROWS:,}; this run: {rows:,}):"]
 
-    def speed(name: str, factor: float, what: str):
+    def speed(name: str, factor: float, what: str, ours: Outcome = corvane):
         other = by_name.get(name)
         if not other or other.unavailable:
             lines.append(f"- {what}: not measured in this run")
             return
-        got = other.seconds / corvane.seconds
+        got = other.seconds / ours.seconds
         mark = "met" if got >= factor else "NOT met"
-        lines.append(f"- {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
+        lines.append(f"- {ours.label}: {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
 
     speed("xlsxwriter", 30, "XlsxWriter")
     speed("lxw", 10, "libxlsxwriter")
+    report = by_name.get("corvane-report")
+    if report and not report.unavailable:
+        speed("xlsxwriter-report", 30, "report: XlsxWriter", report)
+        speed("lxw-report", 10, "report: libxlsxwriter", report)
+        got = report.seconds / corvane.seconds
+        mark = "met" if got <= 1.5 else "NOT met"
+        lines.append(f"- {report.label}: {got:.2f} times corvane's plain write of the same rows "
+                     f"(target at most 1.5): {mark}")
     floor = by_name.get("floor")
     if floor and not floor.unavailable:
         got = corvane.seconds / floor.seconds
@@ -331,12 +362,9 @@ def main() -> int:
         data.write_raw_columns(table, columns_dir)
     print(f"data: {args.rows:,} rows x {table.num_columns} columns ({data_path})", file=sys.stderr)
 
-    outcomes: list[Outcome] = []
-    for name, label, slow in CONTENDERS:
-        if only and name not in only and not (name == "corvane" and "floor" in only):
-            continue
-        outcomes.append(run_contender(name, label, slow_reps if slow else args.reps, args, table,
-                                      data_path, columns_dir))
+    chosen = [(name, label, slow_reps if slow else args.reps) for name, label, slow in CONTENDERS
+              if not only or name in only or (name == "corvane" and "floor" in only)]
+    outcomes = run_contenders(chosen, args, table, data_path, columns_dir)
     floor, sheet_bytes = run_floor(args, args.out_dir / f"out-corvane-{args.rows}.xlsx", max(args.reps, 5))
     outcomes.insert(2 if len(outcomes) >= 2 else len(outcomes), floor)
 

@@ -434,7 +434,8 @@ def test_held_objects_are_released(table):
         def __float__(self):
             return 12.0
 
-    width, validation = Width(), {"type": "list"}
+    width = Width()
+    validation = {"start_row": 2, "start_col": 0, "end_row": 3, "end_col": 0, "type": "list", "items": ["a"]}
     before = sys.getrefcount(width), sys.getrefcount(validation)
     for _ in range(3):
         corvane.write_sheet_arrow_to_bytes(table, column_widths={"id": width}, data_validations=[validation])

@@ -233,7 +233,10 @@ def every_path_once(directory: str):
     write = corvane.write_sheet_arrow_to_bytes
     write(TABLE, auto_filter=True, column_widths={"s": "auto"}, column_formats={"f": "0.000"},
           merge_cells=[(1, 0, 1, 1)], hyperlinks=[(2, 1, "https://x.org/?a&b", None)], formulas=[(3, 0, "1+1", "2")],
-          header_content=[(1, 0, "top")], data_start_row=2, data_validations=[{"type": "x"}])
+          header_content=[(1, 0, "top")], data_start_row=2,
+          data_validations=[{"start_row": 3, "start_col": 0, "end_row": 9, "end_col": 0, "type": "list", "items": ["a"]},
+                            {"start_row": 3, "start_col": 0, "end_row": 9, "end_col": 0, "type": "x"}],
+          tables=[{"name": "T", "start_row": 2, "start_col": 0, "display_name": "Shown"}])
     rule_range = {"start_row": 2, "start_col": 0, "end_row": 5, "end_col": 0}
     write(TABLE, cell_styles=[{"row": 2, "col": 0, "font": {"bold": True, "color": "FF0000"},
                                "border": {"left": {"style": "thin", "color": "00FF00"}}}, {"row": "x", "col": 0}],
@@ -269,6 +272,8 @@ def every_path_once(directory: str):
         (KeyError, lambda: write(TABLE, cell_styles=[{"row": 2, "font": {"bold": True}}])),
         (OSError, lambda: write(TABLE, conditional_formats=[{**rule_range, "rule_type": "data_bar", "color": "blue"}])),
         (OSError, lambda: write(TABLE, sheet_name="x" * 40)),
+        (KeyError, lambda: write(TABLE, data_validations=[{"start_row": 1}])),
+        (OSError, lambda: write(TABLE, tables=[{"name": "A1", "start_row": 1, "start_col": 0}])),
         (OSError, lambda: write(pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}))),
         (OSError, lambda: corvane.write_sheet_arrow(TABLE, os.path.join(directory, "missing", "x.xlsx"))),
         (ValueError, lambda: write(object())),

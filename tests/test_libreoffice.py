@@ -291,3 +291,47 @@ def test_libreoffice_keeps_every_chart_and_both_pictures(tmp_path):
     assert len(ws._charts) == 6
     assert sorted(p.format.lower() for p in ws._images) == ["jpeg", "png"]
     assert_matches_arrow(book.calamine_rows("Q1 & Q2"), table)
+
+
+def test_libreoffice_keeps_the_report_features(tmp_path):
+    # A finished report using every feature of a report sheet: cell styles,
+    # validations, conditional formats, a table over the data, a computed
+    # column with its title beside the header, a styled total row and a link
+    # under the data. LibreOffice opens it and writes it back with all of them.
+    table = pa.table({"item": ["pen", "ink", "pad", "cap"], "price": [1.5, -2.0, 4.25, 3.0], "qty": [2, 3, 1, 5]})
+    totals = [p * q for p, q in zip(table.column("price").to_pylist(), table.column("qty").to_pylist())]
+    rows = {"start_row": 2, "end_row": 5}
+    source = str(tmp_path / "report.xlsx")
+    corvane.write_sheet_arrow(
+        table, source, sheet_name="Report", styled_headers=True,
+        tables=[{"name": "Sales", "start_row": 1, "start_col": 0}],
+        data_validations=[
+            {**rows, "start_col": 0, "end_col": 0, "type": "list", "items": ["pen", "ink", "pad", "cap"]},
+            {**rows, "start_col": 2, "end_col": 2, "type": "whole_number", "min": 0, "max": 100,
+             "error_title": "Quantity", "error_message": "0 to 100"},
+        ],
+        conditional_formats=[
+            {**rows, "start_col": 1, "end_col": 1, "rule_type": "cell_value", "operator": "less_than", "value": "0"},
+            {**rows, "start_col": 2, "end_col": 2, "rule_type": "data_bar", "color": "FF638EC6"},
+            {**rows, "start_col": 3, "end_col": 3, "rule_type": "color_scale", "min_color": "FFF8696B",
+             "max_color": "FF63BE7B"},
+        ],
+        cell_styles=[{"row": 2, "col": 0, "font": {"italic": True}},
+                     {"row": 6, "col": 3, "font": {"bold": True}, "number_format": "0.00"}],
+        formulas=[(1, 3, '="total"', "total")] + [(r + 2, 3, f"=B{r + 2}*C{r + 2}", repr(v)) for r, v in enumerate(totals)]
+        + [(6, 3, "=SUM(D2:D5)", repr(sum(totals)))],
+        hyperlinks=[(7, 0, "https://example.com/terms?a=1&b=2", "Terms")],
+    )
+    book = open_workbook(convert(source, "xlsx", str(tmp_path)))
+    ws = book.openpyxl_book["Report"]
+    assert dict(ws.tables.items()) == {"Sales": "A1:C5"}
+    assert [c.name for c in ws.tables["Sales"].tableColumns] == ["item", "price", "qty"]
+    assert sorted((dv.type, str(dv.sqref), dv.formula1) for dv in ws.data_validations.dataValidation) == [
+        ("list", "A2:A5", '"pen,ink,pad,cap"'), ("whole", "C2:C5", "0")]
+    rules = sorted((str(cf.sqref), rule.type) for cf in ws.conditional_formatting for rule in cf.rules)
+    assert rules == [("B2:B5", "cellIs"), ("C2:C5", "dataBar"), ("D2:D5", "colorScale")]
+    assert ws["A7"].value == "Terms" and ws["A7"].hyperlink.target == "https://example.com/terms?a=1&b=2"
+    assert [ws.cell(r, 4).value for r in range(1, 7)] == ['="total"', "=B2*C2", "=B3*C3", "=B4*C4", "=B5*C5", "=SUM(D2:D5)"]
+    assert ws["A2"].font.i and ws["D6"].font.b and ws["D6"].number_format == "0.00"
+    values = book.calamine_rows("Report")
+    assert [row[3] for row in values[:6]] == ["total", *totals, sum(totals)]

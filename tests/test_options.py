@@ -169,7 +169,7 @@ def test_invalid_custom_format_fails_after_conversion(table, tmp_path):
 def test_unconvertible_feature_dicts_are_dropped(table):
     data = corvane.write_sheet_arrow_to_bytes(
         table,
-        data_validations=[{"type": "no such validation", "range": (2, 0, 4, 0)}],
+        data_validations=[{"type": "no such validation", "start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0}],
         conditional_formats=[{"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0, "rule_type": "no such rule"}],
         cell_styles=[{"row": "two", "col": 0}],
         charts=[{"chart_type": "no such chart"}],

@@ -439,8 +439,8 @@ FEATURE_KEYS = {
 
 # The key each converter reads first: a malformed dict without it raises
 # KeyError naming it, while junk under it only drops the dict.
-FIRST_REQUIRED_KEY = {"cell_styles": "row", "conditional_formats": "start_row", "charts": "chart_type",
-                      "images": "from_col"}
+FIRST_REQUIRED_KEY = {"data_validations": "start_row", "cell_styles": "row", "conditional_formats": "start_row",
+                      "tables": "name", "charts": "chart_type", "images": "from_col"}
 
 NUMERIC_FORMATS = ["general", "integer", "0", "decimal2", "0.00", "decimal4", "percentage", "0%", "percentage_decimal",
                    "currency", "CURRENCY", "$#,##0.00", "currency_rounded", "scientific", "0.00E+00", "fraction",
@@ -654,15 +654,16 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
     if write_header:
         want.update(header(sheet, r0))
     want.update(layout(sheet, first))
-    data_rows = range(first, first + sheet.num_rows)
-    in_data = lambda r, c: r in data_rows and c < len(sheet.kinds)  # noqa: E731
+    # Formula and hyperlink cells go into the data rows, below them and right
+    # of the last column; the header and the caller's rows keep their cells.
+    written = lambda r, c: r >= first or c >= len(sheet.kinds)  # noqa: E731
     formula_cells = set()
     for r, c, formula, cached in kwargs.get("formulas") or []:
-        if in_data(r, c):
+        if written(r, c):
             formula_cells.add((r, c))
             want[(r, c)] = ("formula", ("=" + formula, None if cached is None else float(cached)))
     for r, c, url, display in kwargs.get("hyperlinks") or []:
-        if in_data(r, c) and (r, c) not in formula_cells:
+        if written(r, c) and (r, c) not in formula_cells:
             text = url if display is None else display
             if text == "":
                 want.pop((r, c), None)

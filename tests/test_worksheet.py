@@ -241,15 +241,7 @@ def test_rows_above_the_header_and_data_start_row():
     assert wb.calamine_rows() == [[1, "x"], [2, "y"]]
 
 
-def require_tables():
-    data = corvane.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), tables=[{"name": "T", "start_row": 1, "start_col": 0}])
-    with zipfile.ZipFile(io.BytesIO(data)) as zf:
-        if b"<tableParts" not in zf.read("xl/worksheets/sheet1.xml"):
-            pytest.skip("the tables option is not converted yet")
-
-
 def test_table_header_row_inserted():
-    require_tables()
     table = pa.table({"n": list(range(1, 21)), "m": [str(i) for i in range(1, 21)]})
     wb = write(table, tables=[{"name": "Lower", "start_row": 10, "start_col": 0, "end_row": 15}])
     xml = wb.sheet_xml()
@@ -276,9 +268,10 @@ def test_formulas_and_hyperlinks_read_back():
     assert '<c r="A3"><f>A2&lt;A3</f></c>' in xml
     assert '<c r="C2" s="9" t="inlineStr"><is><t>https://example.com/?a=1&amp;b=2</t></is></c>' in xml
     assert '<hyperlinks><hyperlink ref="C2" r:id="rId1"/><hyperlink ref="C3" r:id="rId2"/></hyperlinks>' in xml
-    # Row 6 lies past the data: the formula has no data cell to take.
-    assert "SUM(A2:A5)" not in xml
+    # Row 6 lies below the data: the total gets a row of its own.
+    assert '<row r="6"><c r="A6"><f>SUM(A2:A5)</f><v>10</v></c></row>' in xml
     ws = wb.openpyxl_book.worksheets[0]
+    assert ws["A6"].value == "=SUM(A2:A5)"
     assert ws["A3"].value == "=A2<A3"
     assert ws["C3"].value == "Org & co" and ws["C3"].hyperlink.target == "https://example.org/"
 
@@ -288,15 +281,13 @@ def test_formulas_and_hyperlinks_read_back():
     [
         (dict(data_start_row=2, header_content=[(1, 5, "x")]), "header_content column 5 is past the last column 1"),
         (dict(header_content=[(0, 0, "x")]), "header_content row 0"),
-        (dict(tables=[{"name": "T", "start_row": 3, "start_col": 1}]), "Table 'T' ends at column 2, past the last column 1"),
+        (dict(tables=[{"name": "T", "start_row": 3, "start_col": 0, "end_col": 2}]), "Table 'T' ends at column 2, past the last column 1"),
         (dict(merge_cells=[(0, 0, 1, 1)]), "merge_cells names row 0"),
         (dict(merge_cells=[(1, 0, 1, 475254)]), "merge_cells names column 475254"),
         (dict(hyperlinks=[(0, 0, "https://x/", None)]), "hyperlinks names row 0"),
     ],
 )
 def test_refused_references(options, message):
-    if "tables" in options:
-        require_tables()
     table = pa.table({"a": [1, 2], "b": [3, 4]})
     with pytest.raises(OSError, match="^Validation error: " + re.escape(message)):
         corvane.write_sheet_arrow_to_bytes(table, **options)

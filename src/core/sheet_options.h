@@ -5,11 +5,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "cell_range.h"
+#include "cell_text_list.h"
 #include "feature_specs.h"
 #include "style_spec.h"
 
@@ -21,18 +23,20 @@ struct ColumnWidth {
     double value = 0.0;  // characters or pixels; unused for Auto
 };
 
+// One entry of the hyperlinks option, as read from its list.
 struct Hyperlink {
     uint64_t row = 0;
     uint64_t col = 0;
-    std::string url;
-    std::optional<std::string> display_text;
+    std::string_view url;
+    std::optional<std::string_view> display_text;
 };
 
+// One entry of the formulas option, as read from its list.
 struct Formula {
     uint64_t row = 0;
     uint64_t col = 0;
-    std::string formula;
-    std::optional<std::string> cached_value;
+    std::string_view formula;
+    std::optional<std::string_view> cached_value;
 };
 
 struct HeaderContent {
@@ -52,10 +56,10 @@ struct SheetOptions {
     std::unordered_map<std::string, NumberFormat> column_formats;
     std::vector<CellRange> merge_cells;
     std::vector<ValidationRule> data_validations;
-    std::vector<Hyperlink> hyperlinks;
+    CellTextList<Hyperlink> hyperlinks;
     std::unordered_map<uint64_t, double> row_heights;
     std::vector<CellStyleEntry> cell_styles;
-    std::vector<Formula> formulas;
+    CellTextList<Formula> formulas;
     std::vector<ConditionalRule> conditional_formats;
     std::vector<TableSpec> tables;
     std::vector<ChartSpec> charts;

@@ -33,6 +33,13 @@ bool is_numpy_bool(PyObject* obj) {
 }  // namespace
 
 bool to_text(PyObject* obj, std::string& out) {
+    std::string_view text;
+    if (!to_text_view(obj, text)) return false;
+    out.assign(text);
+    return true;
+}
+
+bool to_text_view(PyObject* obj, std::string_view& out) {
     if (!PyUnicode_Check(obj)) {
         raise_type_mismatch(obj, "str");
         return false;
@@ -40,7 +47,18 @@ bool to_text(PyObject* obj, std::string& out) {
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
     if (!utf8) return false;
-    out.assign(utf8, static_cast<size_t>(size));
+    out = std::string_view(utf8, static_cast<size_t>(size));
+    return true;
+}
+
+bool to_optional_text_view(PyObject* obj, std::optional<std::string_view>& out) {
+    if (obj == Py_None) {
+        out.reset();
+        return true;
+    }
+    std::string_view text;
+    if (!to_text_view(obj, text)) return false;
+    out = text;
     return true;
 }
 
@@ -80,7 +98,8 @@ bool to_flag(PyObject* obj, bool& out) {
 }
 
 bool to_count(PyObject* obj, uint64_t& out) {
-    PyRef index = PyRef::steal(PyNumber_Index(obj));
+    // A plain int, the usual case in long per-cell lists, needs no __index__.
+    PyRef index = PyLong_CheckExact(obj) ? PyRef::borrow(obj) : PyRef::steal(PyNumber_Index(obj));
     if (!index) return false;
     const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
     if (value == ULLONG_MAX && PyErr_Occurred()) return false;

@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
 
 // Exactly `str` or a subclass.
 bool to_text(PyObject* obj, std::string& out);
+// The same text as a view of the object's own UTF-8, valid while it lives.
+bool to_text_view(PyObject* obj, std::string_view& out);
+// `None` gives nothing, anything else must be text; a view as above.
+bool to_optional_text_view(PyObject* obj, std::optional<std::string_view>& out);
 // Text used as a file-system path. A NUL character is refused with ValueError:
 // the operating system would silently cut the path there and write elsewhere.
 bool to_file_path(PyObject* obj, std::string& out);

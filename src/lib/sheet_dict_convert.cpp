@@ -67,6 +67,18 @@ bool lenient_tuple_list(size_t, PyObject* value, PendingSheetOptions& out) {
     return true;
 }
 
+// The same for hyperlinks and formulas, whose texts share one buffer.
+template <class View, CellTextList<View> SheetOptions::*Field,
+          bool (*Append)(PyObject*, CellTextList<View>&)>
+bool lenient_cell_texts(size_t, PyObject* value, PendingSheetOptions& out) {
+    if (!check_list_object(value)) return false;
+    CellTextList<View> list;
+    if (!for_each_list_item(value, [&](PyObject* item) { return Append(item, list) || clear_refusal(); }))
+        return false;
+    out.options.*Field = std::move(list);
+    return true;
+}
+
 // Must be a list; an item that is not a dict is left out, the dicts are
 // converted with the other feature lists once the sheet's options are read.
 template <std::vector<PyRef> PendingSheetOptions::*Field>
@@ -95,10 +107,10 @@ constexpr std::array<OptionReader, kSheetOptionCount - 1> kFileOptionReaders = {
     dict_required,  // column_formats
     lenient_tuple_list<CellRange, &SheetOptions::merge_cells, convert_merge_range>,
     lenient_dict_list<&PendingSheetOptions::data_validations>,
-    lenient_tuple_list<Hyperlink, &SheetOptions::hyperlinks, convert_hyperlink>,
+    lenient_cell_texts<Hyperlink, &SheetOptions::hyperlinks, append_hyperlink>,
     dict_required,  // row_heights
     lenient_dict_list<&PendingSheetOptions::cell_styles>,
-    lenient_tuple_list<Formula, &SheetOptions::formulas, convert_formula>,
+    lenient_cell_texts<Formula, &SheetOptions::formulas, append_formula>,
     lenient_dict_list<&PendingSheetOptions::conditional_formats>,
     lenient_dict_list<&PendingSheetOptions::tables>,
     lenient_dict_list<&PendingSheetOptions::charts>,

@@ -10,18 +10,6 @@
 
 namespace corvane {
 
-namespace {
-
-// (row, col, text, text or None): hyperlinks and formulas.
-bool row_col_text_and_optional_text(PyObject* item, uint64_t& row, uint64_t& col, std::string& text,
-                       std::optional<std::string>& extra) {
-    return check_tuple(item, 4) && to_count(PyTuple_GET_ITEM(item, 0), row) &&
-           to_count(PyTuple_GET_ITEM(item, 1), col) && to_text(PyTuple_GET_ITEM(item, 2), text) &&
-           to_optional_text(PyTuple_GET_ITEM(item, 3), extra);
-}
-
-}  // namespace
-
 bool convert_merge_range(PyObject* item, CellRange& out) {
     return check_tuple(item, 4) && to_count(PyTuple_GET_ITEM(item, 0), out.start_row) &&
            to_count(PyTuple_GET_ITEM(item, 1), out.start_col) &&
@@ -29,13 +17,24 @@ bool convert_merge_range(PyObject* item, CellRange& out) {
            to_count(PyTuple_GET_ITEM(item, 3), out.end_col);
 }
 
-bool convert_hyperlink(PyObject* item, Hyperlink& out) {
-    return row_col_text_and_optional_text(item, out.row, out.col, out.url, out.display_text);
+// The texts are copied into the list while the tuple still holds them.
+template <class View>
+bool append_cell_text(PyObject* item, CellTextList<View>& list) {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::string_view text;
+    std::optional<std::string_view> second;
+    if (!check_tuple(item, 4) || !to_count(PyTuple_GET_ITEM(item, 0), row) ||
+        !to_count(PyTuple_GET_ITEM(item, 1), col) || !to_text_view(PyTuple_GET_ITEM(item, 2), text) ||
+        !to_optional_text_view(PyTuple_GET_ITEM(item, 3), second)) {
+        return false;
+    }
+    list.push_back(row, col, text, second);
+    return true;
 }
 
-bool convert_formula(PyObject* item, Formula& out) {
-    return row_col_text_and_optional_text(item, out.row, out.col, out.formula, out.cached_value);
-}
+bool append_hyperlink(PyObject* item, CellTextList<Hyperlink>& list) { return append_cell_text(item, list); }
+bool append_formula(PyObject* item, CellTextList<Formula>& list) { return append_cell_text(item, list); }
 
 namespace {
 
@@ -55,6 +54,38 @@ template <std::vector<PyRef> PendingSheetOptions::*Field>
 bool dict_list_option(PyObject* value, PendingSheetOptions& out) {
     if (value == Py_None) return true;
     return to_dict_list(value, out.*Field);
+}
+
+// The bytes of text in a list of (row, col, text, text or None) tuples;
+// items of another shape count nothing here and are refused when converted.
+// Runs no Python code, so the list cannot change under it.
+size_t text_bytes_of(PyObject* list) {
+    size_t total = 0;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        PyObject* item = PyList_GET_ITEM(list, i);
+        if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 4) continue;
+        for (Py_ssize_t k = 2; k < 4; ++k) {
+            PyObject* text = PyTuple_GET_ITEM(item, k);
+            Py_ssize_t size = 0;
+            if (!PyUnicode_Check(text)) continue;
+            if (PyUnicode_AsUTF8AndSize(text, &size))
+                total += static_cast<size_t>(size);
+            else
+                PyErr_Clear();  // reported by the conversion itself
+        }
+    }
+    return total;
+}
+
+// (row, col, text, text or None): hyperlinks and formulas.
+template <class View>
+bool cell_texts_option(PyObject* value, CellTextList<View>& list) {
+    if (value == Py_None) return true;
+    // Room for every entry and every text at once: such a list may run to a
+    // row per data row, and growing it step by step would copy it again.
+    if (PyList_Check(value))
+        list.reserve(static_cast<size_t>(PyList_GET_SIZE(value)), text_bytes_of(value));
+    return for_each_list_item(value, [&](PyObject* item) { return append_cell_text(item, list); });
 }
 
 bool column_widths_option(PyObject* value, PendingSheetOptions& out) {
@@ -99,13 +130,7 @@ bool merge_cells_option(PyObject* value, PendingSheetOptions& out) {
 }
 
 bool hyperlinks_option(PyObject* value, PendingSheetOptions& out) {
-    if (value == Py_None) return true;
-    return for_each_list_item(value, [&](PyObject* item) {
-        Hyperlink link;
-        if (!convert_hyperlink(item, link)) return false;
-        out.options.hyperlinks.push_back(std::move(link));
-        return true;
-    });
+    return cell_texts_option(value, out.options.hyperlinks);
 }
 
 bool row_heights_option(PyObject* value, PendingSheetOptions& out) {
@@ -120,13 +145,7 @@ bool row_heights_option(PyObject* value, PendingSheetOptions& out) {
 }
 
 bool formulas_option(PyObject* value, PendingSheetOptions& out) {
-    if (value == Py_None) return true;
-    return for_each_list_item(value, [&](PyObject* item) {
-        Formula formula;
-        if (!convert_formula(item, formula)) return false;
-        out.options.formulas.push_back(std::move(formula));
-        return true;
-    });
+    return cell_texts_option(value, out.options.formulas);
 }
 
 bool zoom_scale_option(PyObject* value, PendingSheetOptions& out) {

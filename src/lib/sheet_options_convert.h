@@ -64,10 +64,12 @@ bool convert_sheet_options(std::span<PyObject* const, kSheetOptionCount> values,
 // which keep what they converted before the refused item.
 bool convert_sheet_option(size_t index, PyObject* value, PendingSheetOptions& out);
 
-// One item of merge_cells, hyperlinks or formulas. False with the exception set.
+// One item of merge_cells. False with the exception set.
 bool convert_merge_range(PyObject* item, CellRange& out);
-bool convert_hyperlink(PyObject* item, Hyperlink& out);
-bool convert_formula(PyObject* item, Formula& out);
+// One item of hyperlinks or formulas, (row, col, text, text or None), appended
+// to the list. False with the exception set and the list as it was.
+bool append_hyperlink(PyObject* item, CellTextList<Hyperlink>& list);
+bool append_formula(PyObject* item, CellTextList<Formula>& list);
 
 // Second stage: the remaining values become records and every Python
 // reference is dropped, so the result can cross to a thread without the lock.

@@ -17,6 +17,16 @@ std::string row_text(unsigned __int128 row) {
     return text;
 }
 
+// Calls `each(option, row, col)` for every cell that cell_styles, formulas
+// and hyperlinks name.
+template <class Each>
+void for_each_named_cell(const SheetOptions& o, Each&& each) {
+    for (const CellStyleEntry& entry : o.cell_styles) each("cell_styles", entry.row, entry.col);
+    for (size_t i = 0; i < o.formulas.size(); ++i) each("formulas", o.formulas.row_at(i), o.formulas.col_at(i));
+    for (size_t i = 0; i < o.hyperlinks.size(); ++i)
+        each("hyperlinks", o.hyperlinks.row_at(i), o.hyperlinks.col_at(i));
+}
+
 }  // namespace
 
 unsigned __int128 last_sheet_row(const SheetJob& job) {
@@ -25,10 +35,17 @@ unsigned __int128 last_sheet_row(const SheetJob& job) {
         return job.legacy_columns->empty() ? 0 : static_cast<unsigned __int128>(legacy_row_count(*job.legacy_columns)) + 1;
     const SheetOptions& o = job.options;
     const unsigned __int128 first_header_row = std::max<uint64_t>(o.data_start_row, 1);
+    const unsigned __int128 first_data_row = first_header_row + (o.write_header_row ? 1 : 0);
     unsigned __int128 last = 0;
     for (const HeaderContent& entry : o.header_content)
         if (entry.row < first_header_row) last = std::max<unsigned __int128>(last, entry.row);
     if (o.write_header_row) last = std::max(last, first_header_row);
+    // Cells named by the per-cell options land in the data rows, below them,
+    // and right of the last column in any row.
+    const uint64_t columns = job.data.fields.size();
+    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t col) {
+        if (row >= first_data_row || col >= columns) last = std::max<unsigned __int128>(last, row);
+    });
     const uint64_t rows = job.data.total_rows();
     if (rows == 0) return last;
     // A table below the header gets its header row when the data reaches
@@ -36,7 +53,6 @@ unsigned __int128 last_sheet_row(const SheetJob& job) {
     std::set<uint64_t> table_starts;
     for (const TableSpec& table : o.tables)
         if (table.start_row > first_header_row) table_starts.insert(table.start_row);
-    const unsigned __int128 first_data_row = first_header_row + (o.write_header_row ? 1 : 0);
     unsigned __int128 end = first_data_row + rows - 1;
     for (uint64_t start : table_starts)
         if (start <= end) ++end;
@@ -50,6 +66,13 @@ Status check_sheet_grid(const SheetJob& job) {
         return WriteError::validation("Sheet '" + job.name + "' has " + std::to_string(columns) +
                                       " columns, past the last column XFD (" +
                                       std::to_string(kMaxSheetColumns) + " columns)");
+    std::string past_columns;
+    for_each_named_cell(job.options, [&](const char* option, uint64_t, uint64_t col) {
+        if (past_columns.empty() && col >= kMaxSheetColumns)
+            past_columns = "Sheet '" + job.name + "': " + option + " names column " + std::to_string(col) +
+                           ", past the last column XFD (" + std::to_string(kMaxSheetColumns - 1) + ")";
+    });
+    if (!past_columns.empty()) return WriteError::validation(past_columns);
     const unsigned __int128 last = last_sheet_row(job);
     if (last > kMaxSheetRows)
         return WriteError::validation("Sheet '" + job.name + "' would end at row " + row_text(last) +

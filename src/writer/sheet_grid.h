@@ -15,8 +15,9 @@ inline constexpr uint64_t kMaxSheetRows = 1048576;
 inline constexpr uint64_t kMaxSheetColumns = 16384;
 
 // The last row the sheet's cells land on: caller rows above the header, the
-// header row, the data rows and the table header rows inserted between them
-// (for a legacy sheet: its header row and its rows).
+// header row, the data rows and the table header rows inserted between them,
+// and the cells the per-cell options write beside and below the data (for a
+// legacy sheet: its header row and its rows).
 // 0 when the sheet writes no row; may exceed 64 bits' worth of rows.
 unsigned __int128 last_sheet_row(const SheetJob& job);
 

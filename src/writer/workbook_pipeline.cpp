@@ -6,13 +6,14 @@
 
 #include "writer/package_writer.h"
 #include "writer/sheet_grid.h"
+#include "writer/table_names.h"
+#include "writer/table_ranges.h"
 #include "xml/chart_xml.h"
 #include "xml/drawing_xml.h"
 #include "xml/legacy_worksheet_xml.h"
 #include "xml/number_format.h"
 #include "xml/style_registry.h"
 #include "xml/table_xml.h"
-#include "xml/worksheet_rows.h"
 #include "xml/worksheet_xml.h"
 
 namespace corvane {
@@ -91,6 +92,24 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
     return styles;
 }
 
+// Every sheet's table ranges, completed once so that the worksheet (its
+// inserted header rows, dimension and auto filter) and the table parts agree;
+// names a spreadsheet program would refuse, or that two tables of the
+// workbook share, are refused before anything is written.
+Result<std::vector<std::vector<CellRange>>> complete_sheet_tables(const std::vector<SheetJob>& jobs) {
+    std::vector<const TableSpec*> tables;
+    std::vector<std::vector<CellRange>> ranges;
+    ranges.reserve(jobs.size());
+    for (const auto& job : jobs) {
+        for (const TableSpec& table : job.options.tables) tables.push_back(&table);
+        auto sheet = complete_table_ranges(job.options.tables, job.data.total_rows(), job.data.fields.size());
+        if (!sheet) return sheet.error();
+        ranges.push_back(std::move(*sheet));
+    }
+    if (Status s = check_table_names(tables); !s) return s.error();
+    return ranges;
+}
+
 SheetPackageInfo package_info(const SheetJob& job) {
     SheetPackageInfo info;
     info.name = job.name;
@@ -101,19 +120,21 @@ SheetPackageInfo package_info(const SheetJob& job) {
     return info;
 }
 
-WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s) {
-    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs};
+WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s,
+                               const std::vector<CellRange>& table_ranges) {
+    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, table_ranges};
 }
 
 // The worksheet text of a sheet, produced while the archive is written.
-PartWriter worksheet_writer(const SheetJob& job, const SheetStyles& styles) {
+PartWriter worksheet_writer(const SheetJob& job, const SheetStyles& styles,
+                            const std::vector<CellRange>& table_ranges) {
     if (job.legacy_columns) {
         return [&job](const ChunkSink& sink) {
             return write_legacy_worksheet_xml(*job.legacy_columns, !job.options.charts.empty(), sink);
         };
     }
-    return [&job, &styles](const ChunkSink& sink) {
-        return write_worksheet_xml(worksheet_input(job, styles), sink);
+    return [&job, &styles, &table_ranges](const ChunkSink& sink) {
+        return write_worksheet_xml(worksheet_input(job, styles, table_ranges), sink);
     };
 }
 
@@ -133,23 +154,22 @@ bool needs_sheet_rels(const SheetOptions& o) {
 // streamed: written while the archive is compressed, so that the whole text
 // never exists at once.
 void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
-                     size_t n, PartNumbers& numbers) {
+                     const std::vector<CellRange>& table_ranges, size_t n, PartNumbers& numbers) {
     const std::string number = std::to_string(n);
     const SheetOptions& o = job.options;
     const bool has_drawing = !o.charts.empty() || !o.images.empty();
-    package.add_streamed_part("xl/worksheets/sheet" + number + ".xml", worksheet_writer(job, styles));
+    package.add_streamed_part("xl/worksheets/sheet" + number + ".xml",
+                              worksheet_writer(job, styles, table_ranges));
     if (needs_sheet_rels(o)) {
         std::optional<uint64_t> drawing;
         if (has_drawing) drawing = numbers.drawing;
         package.add_part("xl/worksheets/_rels/sheet" + number + ".xml.rels",
                          write_sheet_rels_xml(o.hyperlinks, numbers.table, o.tables.size(), drawing));
     }
-    const uint64_t data_rows = job.data.total_rows();
-    for (const TableSpec& table : o.tables) {
+    for (size_t t = 0; t < o.tables.size(); ++t) {
         const uint64_t n = numbers.table++;
-        const CellRange range = table_range(table, data_rows, job.data.fields.size());
         package.add_part("xl/tables/table" + std::to_string(n) + ".xml",
-                         write_table_xml(table, range, n, job.data.fields));
+                         write_table_xml(o.tables[t], table_ranges[t], n, job.data.fields));
     }
     if (has_drawing) {
         const std::string drawing = std::to_string(numbers.drawing++);
@@ -173,6 +193,8 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
 Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                   const std::optional<std::string>& file) {
     if (Status s = check_sheets(jobs); !s) return s.error();
+    auto table_ranges = complete_sheet_tables(jobs);
+    if (!table_ranges) return table_ranges.error();
 
     StyleRegistry registry;
     std::vector<SheetStyles> styles;
@@ -192,7 +214,8 @@ Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, uint64_t nu
     package.add_package_parts(infos, &registry);
 
     PartNumbers numbers;
-    for (size_t i = 0; i < jobs.size(); ++i) add_sheet_parts(package, jobs[i], styles[i], i + 1, numbers);
+    for (size_t i = 0; i < jobs.size(); ++i)
+        add_sheet_parts(package, jobs[i], styles[i], table_ranges->at(i), i + 1, numbers);
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();

@@ -38,7 +38,7 @@ uint64_t styles_relationship_number(uint64_t sheet_count);
 
 // xl/worksheets/_rels/sheet{n}.xml.rels: hyperlinks rId1.., tables rIdTable1..
 // (targets numbered from first_table_number), then the drawing when present.
-ByteBuffer write_sheet_rels_xml(const std::vector<Hyperlink>& hyperlinks,
+ByteBuffer write_sheet_rels_xml(const CellTextList<Hyperlink>& hyperlinks,
                                 uint64_t first_table_number, uint64_t table_count,
                                 std::optional<uint64_t> drawing_number);
 

@@ -47,11 +47,11 @@ void drawing_relationship(ByteBuffer& out, uint64_t drawing_number) {
 
 }  // namespace
 
-ByteBuffer write_sheet_rels_xml(const std::vector<Hyperlink>& hyperlinks,
+ByteBuffer write_sheet_rels_xml(const CellTextList<Hyperlink>& hyperlinks,
                                 uint64_t first_table_number, uint64_t table_count,
                                 std::optional<uint64_t> drawing_number) {
     size_t url_bytes = 0;
-    for (const auto& link : hyperlinks) url_bytes += link.url.size();
+    for (const Hyperlink link : hyperlinks) url_bytes += link.url.size();
     ByteBuffer out(300 + 200 * (hyperlinks.size() + table_count) + url_bytes);
 
     relationships_start(out);

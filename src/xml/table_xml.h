@@ -11,8 +11,9 @@
 
 namespace corvane {
 
-// The table part with number `n`; `range` is the table's completed range
-// and `fields` the sheet's columns, whose names head the table's columns.
+// The table part with number `n`; `range` is the table's completed range,
+// its columns within `fields`, the sheet's columns, whose names head the
+// table's columns.
 ByteBuffer write_table_xml(const TableSpec& table, const CellRange& range, uint64_t n,
                            const std::vector<ArrowField>& fields);
 

@@ -1,7 +1,7 @@
 #pragma once
-// The two Unicode properties that decide whether a custom number-format code is
-// made of words only: Alphabetic and White_Space, over UTF-8 text; and the
-// UTF-8 decoding they rest on.
+// Code points of UTF-8 text and the two Unicode properties that decide whether
+// a custom number-format code is made of words only and which characters a
+// table name may hold: Alphabetic and White_Space.
 
 #include <cstddef>
 #include <optional>
@@ -11,7 +11,7 @@ namespace corvane {
 
 struct DecodedCodePoint {
     char32_t cp;
-    size_t length;
+    size_t length;  // bytes taken from the text
 };
 
 // One code point from the start of `s` (not empty), or nothing for a byte that

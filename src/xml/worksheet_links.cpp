@@ -1,5 +1,9 @@
 #include "xml/worksheet_links.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 #include "xml/style_registry.h"
 #include "xml/text.h"
 #include "xml/worksheet_rows.h"
@@ -89,20 +93,50 @@ void write_data_validation(ByteBuffer& out, const ValidationRule& rule) {
     out.lit("</dataValidation>");
 }
 
-}  // namespace
-
-CellLinks index_cell_links(const SheetOptions& options) {
-    CellLinks links;
-    for (const Formula& f : options.formulas) links.formulas[CellKey{f.row, f.col}] = &f;
-    for (const Hyperlink& h : options.hyperlinks) links.hyperlinks[CellKey{h.row, h.col}] = &h;
-    return links;
+// The file format stores a formula without the equals sign that spreadsheet
+// programs show before it; callers used to other libraries often give it,
+// and a reader would take the stored sign as part of the formula.
+std::string_view stored_formula(std::string_view formula) {
+    if (!formula.empty() && formula.front() == '=') formula.remove_prefix(1);
+    return formula;
 }
+
+size_t digits_at(std::string_view text, size_t i) {
+    size_t n = 0;
+    while (i + n < text.size() && text[i + n] >= '0' && text[i + n] <= '9') ++n;
+    return n;
+}
+
+// A cached result that reads as a finite decimal number ("-12", "0.5",
+// "1e-3") is a number; anything else is a text result, which readers would
+// otherwise show as 0. Most results are plain decimals, checked here by
+// their digits; only a long one or one with an exponent, which may lie out of
+// range, goes through the parser.
+bool is_number_text(std::string_view text) {
+    size_t i = text.starts_with('-') ? 1 : 0;
+    const size_t whole = digits_at(text, i);
+    i += whole;
+    size_t fraction = 0;
+    if (i < text.size() && text[i] == '.') {
+        fraction = digits_at(text, i + 1);
+        i += 1 + fraction;
+    }
+    if (whole + fraction == 0) return false;
+    if (i == text.size() && whole <= 300) return true;
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    return ec == std::errc() && stop == end && std::isfinite(value);
+}
+
+}  // namespace
 
 void write_formula_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                         const Formula& formula) {
     append_cell_start(out, ref, style);
+    if (formula.cached_value && !is_number_text(*formula.cached_value)) out.lit(" t=\"str\"");
     out.lit("><f>");
-    xml_escape(out, formula.formula);
+    xml_escape(out, stored_formula(formula.formula));
     out.lit("</f>");
     if (formula.cached_value) {
         out.lit("<v>");
@@ -126,12 +160,12 @@ void write_data_validations(ByteBuffer& out, const std::vector<ValidationRule>& 
     out.lit("</dataValidations>");
 }
 
-void write_hyperlinks(ByteBuffer& out, const std::vector<Hyperlink>& links) {
+void write_hyperlinks(ByteBuffer& out, const CellTextList<Hyperlink>& links) {
     if (links.empty()) return;
     out.lit("<hyperlinks>");
     for (size_t i = 0; i < links.size(); ++i) {
         out.lit("<hyperlink ref=\"");
-        append_cell_ref(out, links[i].row, links[i].col);
+        append_cell_ref(out, links.row_at(i), links.col_at(i));
         out.lit("\" r:id=\"rId");
         append_uint(out, i + 1);
         out.lit("\"/>");

@@ -640,6 +640,17 @@ const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColu
     return nullptr;
 }
 
+// The cell of row i of a column, for a row that has options elsewhere; the
+// message of a value that has no date or a text too long, or nullptr.
+const char* write_plain_cell(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c, int64_t i,
+                             const TextPiece& row) {
+    if (c.is_null(i)) {
+        plain_empty_cell(out, plan, row);
+        return nullptr;
+    }
+    return plain_value(out, plan, c, i, row);
+}
+
 // Every cell of row i of a batch whose row has no per-cell option; the
 // message of a value that has no date or a text too long, with its column
 // in `k`, or nullptr.
@@ -696,54 +707,190 @@ struct SheetRows {
     const std::vector<ColumnRef>& refs;
 };
 
-void write_caller_rows(const SheetRows& s, uint64_t first_header_row) {
-    std::map<uint64_t, std::vector<const HeaderContent*>> rows;
-    for (const HeaderContent& entry : s.in.options.header_content)
-        if (entry.row < first_header_row) rows[entry.row].push_back(&entry);
-    for (const auto& [number, entries] : rows) {
+bool before(const CellKey& a, const CellKey& b) { return a.row < b.row || (a.row == b.row && a.col < b.col); }
+
+// A cell that cell_styles, formulas or hyperlinks name, with what applies to it.
+struct OptionCell {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::optional<uint32_t> style;       // the cell's own style
+    std::optional<Formula> formula;      // the last formula naming the cell
+    std::optional<Hyperlink> hyperlink;  // the last hyperlink naming the cell
+};
+
+// The cells that cell_styles, formulas and hyperlinks name, one at a
+// time, in sheet order, each with its style, the last formula and the last
+// hyperlink that name it. Merges the three sorted sources as it goes, so
+// that a sheet with a formula on every row needs no list of its own cells.
+class OptionCursor {
+public:
+    OptionCursor(const SheetOptions& options, const OptionSources& sources)
+        : formulas_(options.formulas), hyperlinks_(options.hyperlinks), sources_(sources) {
+        load();
+    }
+
+    bool done() const { return done_; }
+    const OptionCell& operator*() const { return cell_; }
+    const OptionCell* operator->() const { return &cell_; }
+    bool in_row(uint64_t row) const { return !done_ && cell_.row == row; }
+    void operator++() { load(); }
+    void skip_rows_before(uint64_t row) {
+        while (!done_ && cell_.row < row) load();
+    }
+
+private:
+    static size_t position(const std::vector<size_t>& order, size_t i) { return order.empty() ? i : order[i]; }
+    template <class View>
+    static CellKey key(const CellTextList<View>& list, const std::vector<size_t>& order, size_t i) {
+        const size_t at = position(order, i);
+        return CellKey{list.row_at(at), list.col_at(at)};
+    }
+
+    void load() {
+        const bool more_formulas = f_ < formulas_.size();
+        const bool more_links = h_ < hyperlinks_.size();
+        const bool more_styles = s_ < sources_.styles.size();
+        if (!more_formulas && !more_links && !more_styles) {
+            done_ = true;
+            return;
+        }
+        CellKey next{UINT64_MAX, UINT64_MAX};
+        if (more_formulas) next = key(formulas_, sources_.formula_order, f_);
+        if (more_links && before(key(hyperlinks_, sources_.hyperlink_order, h_), next))
+            next = key(hyperlinks_, sources_.hyperlink_order, h_);
+        if (more_styles && before(sources_.styles[s_].first, next)) next = sources_.styles[s_].first;
+        cell_.row = next.row;
+        cell_.col = next.col;
+        cell_.style.reset();
+        cell_.formula.reset();
+        cell_.hyperlink.reset();
+        // Of several entries for one cell the later in its list decides.
+        for (; f_ < formulas_.size() && key(formulas_, sources_.formula_order, f_) == next; ++f_)
+            cell_.formula = formulas_[position(sources_.formula_order, f_)];
+        for (; h_ < hyperlinks_.size() && key(hyperlinks_, sources_.hyperlink_order, h_) == next; ++h_)
+            cell_.hyperlink = hyperlinks_[position(sources_.hyperlink_order, h_)];
+        if (more_styles && sources_.styles[s_].first == next) cell_.style = sources_.styles[s_++].second;
+    }
+
+    const CellTextList<Formula>& formulas_;
+    const CellTextList<Hyperlink>& hyperlinks_;
+    const OptionSources& sources_;
+    size_t f_ = 0;
+    size_t h_ = 0;
+    size_t s_ = 0;
+    OptionCell cell_;
+    bool done_ = false;
+};
+
+ColumnRef column_ref(uint64_t col) {
+    ColumnRef ref;
+    ref.size = static_cast<uint8_t>(column_letters(col, ref.letters));
+    return ref;
+}
+
+// A cell with no data under it: its formula, else its hyperlink, else an
+// empty cell in its style.
+void write_option_cell(ByteBuffer& out, std::string_view ref, const OptionCell& cell) {
+    if (cell.formula)
+        write_formula_cell(out, ref, cell.style, *cell.formula);
+    else if (cell.hyperlink)
+        write_hyperlink_cell(out, ref, *cell.hyperlink);
+    else
+        write_empty_cell(out, ref, cell.style);
+}
+
+// After a row's own cells: the option cells of that row right of the last
+// column, in column order. `next` moves past every option cell of the row;
+// those within the columns belong to whatever the row holds there.
+void write_cells_beside(const SheetRows& s, RowRef& ref, uint64_t number, OptionCursor& next) {
+    const uint64_t columns = s.refs.size();
+    next.skip_rows_before(number);
+    for (; next.in_row(number); ++next)
+        if (next->col >= columns) write_option_cell(s.out, ref.cell(column_ref(next->col)), *next);
+}
+
+// Calls `take(row, col)` for every cell that cell_styles, formulas or
+// hyperlinks name, in no particular order.
+template <class Take>
+void for_each_option_cell(const WorksheetInput& in, Take&& take) {
+    for (size_t i = 0; i < in.options.formulas.size(); ++i)
+        take(in.options.formulas.row_at(i), in.options.formulas.col_at(i));
+    for (size_t i = 0; i < in.options.hyperlinks.size(); ++i)
+        take(in.options.hyperlinks.row_at(i), in.options.hyperlinks.col_at(i));
+    for (const auto& [cell, xf] : in.cell_styles) take(cell.row, cell.col);
+}
+
+// Every row number below `first_data_row` that has an option cell right of
+// the last column.
+std::vector<uint64_t> rows_with_cells_beside(const WorksheetInput& in, uint64_t first_data_row) {
+    const uint64_t columns = in.data.fields.size();
+    std::vector<uint64_t> rows;
+    for_each_option_cell(in, [&](uint64_t row, uint64_t col) {
+        if (row < first_data_row && col >= columns) rows.push_back(row);
+    });
+    return rows;
+}
+
+// The rows above the data, in ascending order: the caller's rows above the
+// header, the header row, and rows that only hold option cells right of the
+// last column.
+void write_rows_above_data(const SheetRows& s, const SheetRowPlan& plan, OptionCursor& next) {
+    const SheetOptions& options = s.in.options;
+    std::map<uint64_t, std::vector<const HeaderContent*>> caller_rows;
+    for (const HeaderContent& entry : options.header_content)
+        if (entry.row < plan.first_header_row) caller_rows[entry.row].push_back(&entry);
+    std::vector<uint64_t> numbers = rows_with_cells_beside(s.in, plan.first_data_row);
+    for (const auto& [number, entries] : caller_rows) numbers.push_back(number);
+    if (options.write_header_row) numbers.push_back(plan.first_header_row);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
+    const std::optional<uint32_t> header_style =
+        options.styled_headers ? std::optional<uint32_t>(kXfBoldHeader) : std::nullopt;
+    for (const uint64_t number : numbers) {
         RowRef row(number);
-        open_row(s.out, s.in.options, number, row.digits());
-        for (const HeaderContent* entry : entries)
-            write_string_cell(s.out, row.cell(s.refs[entry->col]),
-                              find_cell_style(s.in.cell_styles, number, entry->col), entry->text);
+        open_row(s.out, options, number, row.digits());
+        if (options.write_header_row && number == plan.first_header_row) {
+            for (size_t k = 0; k < s.refs.size(); ++k)
+                write_string_cell(s.out, row.cell(s.refs[k]), header_style, s.in.data.fields[k].name);
+        } else if (auto it = caller_rows.find(number); it != caller_rows.end()) {
+            for (const HeaderContent* entry : it->second)
+                write_string_cell(s.out, row.cell(s.refs[entry->col]),
+                                  find_cell_style(s.in.cell_styles, number, entry->col), entry->text);
+        }
+        write_cells_beside(s, row, number, next);
         s.out.lit("</row>");
     }
 }
 
-void write_header_row(const SheetRows& s, uint64_t number) {
-    RowRef row(number);
-    open_row(s.out, s.in.options, number, row.digits());
-    const std::optional<uint32_t> style =
-        s.in.options.styled_headers ? std::optional<uint32_t>(kXfBoldHeader) : std::nullopt;
-    for (size_t k = 0; k < s.refs.size(); ++k)
-        write_string_cell(s.out, row.cell(s.refs[k]), style, s.in.data.fields[k].name);
-    s.out.lit("</row>");
-}
-
-using TableHeaders = std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>>;
-
-void write_table_header_row(const SheetRows& s, uint64_t number,
-                            std::pair<uint64_t, uint64_t> columns) {
+void write_table_header_row(const SheetRows& s, uint64_t number, std::pair<uint64_t, uint64_t> columns,
+                            OptionCursor& next) {
     RowRef row(number);
     open_row(s.out, s.in.options, number, row.digits());
     for (uint64_t k = columns.first; k <= columns.second; ++k)
         write_string_cell(s.out, row.cell(s.refs[k]), find_cell_style(s.in.cell_styles, number, k),
                           s.in.data.fields[k].name);
+    write_cells_beside(s, row, number, next);
     s.out.lit("</row>");
 }
 
+// The header row of every table that starts below the sheet's header row,
+// by its row number (of two tables on one row the later wins), whether or
+// not a data row ever reaches it.
 Result<TableHeaders> table_headers(const WorksheetInput& in, uint64_t first_header_row) {
-    TableHeaders headers;
-    const uint64_t rows = in.data.total_rows();
+    const std::vector<TableSpec>& tables = in.options.tables;
     const uint64_t columns = in.data.fields.size();
-    for (const TableSpec& table : in.options.tables) {
-        if (table.start_row <= first_header_row) continue;
-        CellRange r = table_range(table, rows, columns);
-        if (r.end_col >= columns)
-            return WriteError::validation("Table '" + table.name + "' ends at column " +
-                                          std::to_string(r.end_col) + ", past the last column " +
-                                          std::to_string(columns - 1));
-        headers[table.start_row] = {r.start_col, r.end_col};
+    if (in.table_ranges.size() != tables.size())
+        return WriteError::validation("Table ranges were not completed for every table");
+    TableHeaders headers;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const CellRange& r = in.table_ranges[t];
+        // Header cells are read from the schema by column.
+        if (r.start_col > r.end_col || r.end_col >= columns)
+            return WriteError::validation("Table '" + tables[t].name + "' spans columns " +
+                                          std::to_string(r.start_col) + " to " + std::to_string(r.end_col) +
+                                          "; the sheet has " + std::to_string(columns));
+        if (tables[t].start_row > first_header_row) headers[tables[t].start_row] = {r.start_col, r.end_col};
     }
     return headers;
 }
@@ -783,35 +930,75 @@ Status check_caller_rows(const WorksheetInput& in, uint64_t first_header_row) {
     return {};
 }
 
-template <class T>
-const T* find_link(const std::unordered_map<CellKey, const T*, CellKeyHash>& links, uint64_t row,
-                   uint64_t col) {
-    if (links.empty()) return nullptr;
-    auto it = links.find(CellKey{row, col});
-    return it == links.end() ? nullptr : it->second;
+// The positions of a formula or hyperlink list in sheet order, or nothing
+// when the list is in that order already (the common case of one entry per
+// row, given row by row). The sort is stable, so that of two entries for one
+// cell the later in the list stays later.
+template <class View>
+std::vector<size_t> sheet_order(const CellTextList<View>& list) {
+    auto key = [&](size_t i) { return CellKey{list.row_at(i), list.col_at(i)}; };
+    bool sorted = true;
+    for (size_t i = 1; i < list.size() && sorted; ++i) sorted = !before(key(i), key(i - 1));
+    if (sorted) return {};
+    std::vector<size_t> order(list.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(key(a), key(b)); });
+    return order;
 }
 
-// What every data cell of the sheet looks up.
-struct DataCells {
-    ByteBuffer& out;
-    const std::vector<ColumnPlan>& plans;
-    const CellLinks& links;
-    const CellStyleMap& cell_styles;
-};
+OptionSources option_sources(const WorksheetInput& in) {
+    OptionSources sources;
+    sources.formula_order = sheet_order(in.options.formulas);
+    sources.hyperlink_order = sheet_order(in.options.hyperlinks);
+    sources.styles.assign(in.cell_styles.begin(), in.cell_styles.end());
+    std::sort(sources.styles.begin(), sources.styles.end(),
+              [](const auto& a, const auto& b) { return before(a.first, b.first); });
+    return sources;
+}
 
-// A formula, else a hyperlink, else the value; the message of a value that
-// has no date, or nullptr.
-const char* write_data_cell(const DataCells& d, std::string_view ref, uint64_t row, size_t k,
-                            const ArrowColumn& column, int64_t i) {
-    const ColumnPlan& plan = d.plans[k];
-    const std::optional<uint32_t> own_style = find_cell_style(d.cell_styles, row, k);
-    const std::optional<uint32_t> style = own_style ? own_style : plan.column_style;
-    if (const Formula* formula = find_link(d.links.formulas, row, k)) {
-        write_formula_cell(d.out, ref, style, *formula);
+// The row after the last data row, once the header rows inserted before
+// data rows have taken their numbers; `headers` keeps only those.
+uint64_t place_data_rows(uint64_t first_data_row, uint64_t data_rows, TableHeaders& headers) {
+    uint64_t number = first_data_row;
+    uint64_t left = data_rows;
+    for (auto it = headers.begin(); it != headers.end();) {
+        // A header row is written only when a data row would take its number.
+        if (left > 0 && it->first >= number && it->first - number < left) {
+            left -= it->first - number;
+            number = it->first + 1;
+            ++it;
+        } else {
+            it = headers.erase(it);
+        }
+    }
+    return number + left;
+}
+
+// The bottom-right corner of the option cells written outside the box of
+// the data columns and rows: right of the last column or below the data.
+std::optional<CellKey> outside_corner(const WorksheetInput& in, uint64_t end_data_row) {
+    const uint64_t columns = in.data.fields.size();
+    std::optional<CellKey> corner;
+    for_each_option_cell(in, [&](uint64_t row, uint64_t col) {
+        if (row < end_data_row && col < columns) return;
+        if (!corner) corner = CellKey{0, 0};
+        corner->row = std::max(corner->row, row);
+        corner->col = std::max(corner->col, col);
+    });
+    return corner;
+}
+
+// The cell of a data row that carries an option: a formula, else a
+// hyperlink, else the value with the cell's own style.
+const char* write_option_data_cell(ByteBuffer& out, std::string_view ref, const OptionCell& cell,
+                                   const ColumnPlan& plan, const ArrowColumn& column, int64_t i) {
+    const std::optional<uint32_t> style = cell.style ? cell.style : plan.column_style;
+    if (cell.formula) {
+        write_formula_cell(out, ref, style, *cell.formula);
         return nullptr;
     }
-    if (const Hyperlink* link = find_link(d.links.hyperlinks, row, k)) {
-        write_hyperlink_cell(d.out, ref, *link);
+    if (cell.hyperlink) {
+        write_hyperlink_cell(out, ref, *cell.hyperlink);
         return nullptr;
     }
     const ArrowColumn* source = &column;
@@ -821,24 +1008,32 @@ const char* write_data_cell(const DataCells& d, std::string_view ref, uint64_t r
         at = dictionary_index(column, i);
     }
     if (column.is_null(i) || source->is_null(at)) {
-        write_empty_cell(d.out, ref, style);
+        write_empty_cell(out, ref, style);
         return nullptr;
     }
-    return write_value(d.out, ref, own_style ? own_style : plan.value_style, plan.value_type,
-                       plan.unit, *source, at);
+    return write_value(out, ref, cell.style ? cell.style : plan.value_style, plan.value_type, plan.unit,
+                       *source, at);
 }
 
-// The rows that have a cell with its own style, formula or hyperlink, in
-// ascending order: only their cells are looked up one by one.
-std::vector<uint64_t> rows_with_cell_options(const WorksheetInput& in, const CellLinks& links) {
-    std::vector<uint64_t> rows;
-    rows.reserve(in.cell_styles.size() + links.formulas.size() + links.hyperlinks.size());
-    for (const auto& entry : in.cell_styles) rows.push_back(entry.first.row);
-    for (const auto& entry : links.formulas) rows.push_back(entry.first.row);
-    for (const auto& entry : links.hyperlinks) rows.push_back(entry.first.row);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+// A data row some of whose cells carry options, `next` pointing at the
+// first of them: the other cells take the plain path, and the option cells
+// beside the data follow in column order. On failure `k` is the column.
+const char* write_option_row(const SheetRows& s, const std::vector<ColumnPlan>& plans,
+                             const RecordBatch& batch, int64_t i, uint64_t number, const TextPiece& row,
+                             OptionCursor& next, size_t& k) {
+    RowRef ref(number);
+    for (k = 0; k < plans.size(); ++k) {
+        const char* error = nullptr;
+        if (next.in_row(number) && next->col == k) {
+            error = write_option_data_cell(s.out, ref.cell(s.refs[k]), *next, plans[k], batch.columns[k], i);
+            ++next;
+        } else {
+            error = write_plain_cell(s.out, plans[k], batch.columns[k], i, row);
+        }
+        if (error) return error;
+    }
+    write_cells_beside(s, ref, number, next);
+    return nullptr;
 }
 
 // Up to the decimal row number: copied into every cell of the row.
@@ -847,7 +1042,6 @@ TextPiece row_number_piece(uint64_t number) {
     row.size = static_cast<uint8_t>(uint_text(number, row.text));
     return row;
 }
-
 
 // The failure of the value in column k of row i, written at row `number`.
 WriteError cell_error(const SheetRows& s, const RecordBatch& batch, size_t k, int64_t i,
@@ -864,23 +1058,20 @@ WriteError cell_error(const SheetRows& s, const RecordBatch& batch, size_t k, in
         cell_text_length(text_at(*c, at))));
 }
 
-Status write_data_rows(SheetText& text, const SheetRows& s, uint64_t first_data_row,
-                       const TableHeaders& headers) {
+Status write_data_rows(SheetText& text, const SheetRows& s, const SheetRowPlan& plan,
+                       OptionCursor& next) {
     ByteBuffer& out = text.out;
     const std::vector<ColumnPlan> plans = column_plans(s.in, s.refs);
-    const CellLinks links = index_cell_links(s.in.options);
-    const DataCells cells{out, plans, links, s.in.cell_styles};
-    const std::vector<uint64_t> special_rows = rows_with_cell_options(s.in, links);
-    auto next_special = special_rows.begin();
+    const TableHeaders& headers = plan.table_headers;
     const bool plain_row_tags = s.in.options.row_heights.empty() && s.in.options.hidden_rows.empty();
-    uint64_t number = first_data_row;
+    uint64_t number = plan.first_data_row;
     for (size_t b = 0; b < s.in.data.batches.size(); ++b) {
         const RecordBatch& batch = s.in.data.batches[b];
         if (Status st = check_batch(batch, s.in.data.fields, b); !st) return st;
         for (int64_t i = 0; i < batch.num_rows; ++i) {
             if (!headers.empty()) {
                 for (auto it = headers.find(number); it != headers.end(); it = headers.find(number))
-                    write_table_header_row(s, number++, it->second);
+                    write_table_header_row(s, number++, it->second, next);
             }
             const TextPiece row = row_number_piece(number);
             if (plain_row_tags) {
@@ -891,21 +1082,31 @@ Status write_data_rows(SheetText& text, const SheetRows& s, uint64_t first_data_
             } else {
                 open_row(out, s.in.options, number, {row.text, row.size});
             }
-            while (next_special != special_rows.end() && *next_special < number) ++next_special;
-            if (next_special != special_rows.end() && *next_special == number) {
-                RowRef ref(number);
-                for (size_t k = 0; k < plans.size(); ++k) {
-                    const std::string_view cell = ref.cell(s.refs[k]);
-                    if (const char* error = write_data_cell(cells, cell, number, k, batch.columns[k], i))
-                        return cell_error(s, batch, k, i, number, error);
-                }
-            } else if (size_t k = 0; const char* error = write_plain_cells(out, plans, batch, i, row, k)) {
-                return cell_error(s, batch, k, i, number, error);
-            }
+            next.skip_rows_before(number);
+            size_t k = 0;
+            const char* error = next.in_row(number) ? write_option_row(s, plans, batch, i, number, row, next, k)
+                                                    : write_plain_cells(out, plans, batch, i, row, k);
+            if (error) return cell_error(s, batch, k, i, number, error);
             out.lit("</row>");
             ++number;
             if (Status st = text.boundary(); !st) return st;
         }
+    }
+    return {};
+}
+
+// The option cells below the data, each row in turn with its cells in
+// column order.
+Status write_rows_below_data(SheetText& text, const SheetRows& s, uint64_t end_data_row,
+                             OptionCursor& next) {
+    next.skip_rows_before(end_data_row);
+    while (!next.done()) {
+        const uint64_t number = next->row;
+        RowRef ref(number);
+        open_row(s.out, s.in.options, number, ref.digits());
+        for (; next.in_row(number); ++next) write_option_cell(s.out, ref.cell(column_ref(next->col)), *next);
+        s.out.lit("</row>");
+        if (Status st = text.boundary(); !st) return st;
     }
     return {};
 }
@@ -986,16 +1187,6 @@ void append_inline_string_rest(ByteBuffer& out, std::string_view text) {
     out.lit("</t></is></c>");
 }
 
-CellRange table_range(const TableSpec& table, uint64_t data_rows, uint64_t columns) {
-    CellRange r{table.start_row, table.start_col, table.end_row, table.end_col};
-    if (table.end_row == 0)
-        r.end_row = table.start_row + data_rows;
-    else if (table.start_row >= 2)
-        r.end_row = table.end_row + 1;
-    if (table.end_col == 0 && columns > 0) r.end_col = table.start_col + columns - 1;
-    return r;
-}
-
 Status check_first_batch(const ArrowTable& data) {
     if (data.batches.empty() || data.fields.empty()) return {};
     return check_batch(data.batches.front(), data.fields, 0);
@@ -1015,21 +1206,30 @@ Result<size_t> estimate_worksheet_size(const ArrowTable& data) {
     return static_cast<size_t>(size * 1.3);
 }
 
-Status write_sheet_data(SheetText& text, const WorksheetInput& in,
-                        const std::vector<ColumnRef>& refs) {
+Result<SheetRowPlan> plan_sheet_rows(const WorksheetInput& in) {
+    SheetRowPlan plan;
     const SheetOptions& options = in.options;
-    const uint64_t first_header_row = std::max<uint64_t>(options.data_start_row, 1);
-    if (Status st = check_caller_rows(in, first_header_row); !st) return st;
-    auto headers = table_headers(in, first_header_row);
+    plan.first_header_row = std::max<uint64_t>(options.data_start_row, 1);
+    if (Status st = check_caller_rows(in, plan.first_header_row); !st) return st.error();
+    auto headers = table_headers(in, plan.first_header_row);
     if (!headers) return headers.error();
-    if (Status st = check_column_names(in, *headers); !st) return st;
+    plan.table_headers = std::move(*headers);
+    plan.first_data_row = plan.first_header_row + (options.write_header_row ? 1 : 0);
+    plan.end_data_row = place_data_rows(plan.first_data_row, in.data.total_rows(), plan.table_headers);
+    if (Status st = check_column_names(in, plan.table_headers); !st) return st.error();
+    plan.option_sources = option_sources(in);
+    plan.outside_corner = outside_corner(in, plan.end_data_row);
+    return plan;
+}
 
+Status write_sheet_data(SheetText& text, const WorksheetInput& in, const std::vector<ColumnRef>& refs,
+                        const SheetRowPlan& plan) {
     const SheetRows s{text.out, in, refs};
     text.out.lit("<sheetData>");
-    write_caller_rows(s, first_header_row);
-    uint64_t first_data_row = first_header_row;
-    if (options.write_header_row) write_header_row(s, first_data_row++);
-    if (Status st = write_data_rows(text, s, first_data_row, *headers); !st) return st;
+    OptionCursor next(in.options, plan.option_sources);
+    write_rows_above_data(s, plan, next);
+    if (Status st = write_data_rows(text, s, plan, next); !st) return st;
+    if (Status st = write_rows_below_data(text, s, plan.end_data_row, next); !st) return st;
     text.out.lit("</sheetData>");
     return {};
 }

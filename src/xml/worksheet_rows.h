@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/cell_range.h"
 #include "core/chunk_sink.h"
 #include "core/feature_specs.h"
+#include "core/style_maps.h"
 #include "core/write_error.h"
 #include "xml/text.h"
 #include "xml/worksheet_xml.h"
@@ -53,11 +55,6 @@ void append_cell_start(ByteBuffer& out, std::string_view ref, std::optional<uint
 // may otherwise trim it.
 void append_inline_string_rest(ByteBuffer& out, std::string_view text);
 
-// A table's final corners: an end_row or end_col left at 0 is filled in from
-// the data, and a given end_row of a table below the sheet's header grows by
-// the header row inserted for it.
-CellRange table_range(const TableSpec& table, uint64_t data_rows, uint64_t columns);
-
 // Bytes to reserve for the whole part, from the row count and a per-type cell
 // estimate; "Type mismatch" when a string column of the first batch is not
 // of its field's declared type.
@@ -67,10 +64,42 @@ Result<size_t> estimate_worksheet_size(const ArrowTable& data);
 // written in chunks.
 Status check_first_batch(const ArrowTable& data);
 
+// Where the cells that cell_styles, formulas and hyperlinks name come from, in sheet order (by row, then column):
+// the positions of the formula and hyperlink entries sorted by cell (empty
+// when a list is in that order already) and the cell styles sorted likewise.
+struct OptionSources {
+    std::vector<size_t> formula_order;
+    std::vector<size_t> hyperlink_order;
+    std::vector<std::pair<CellKey, uint32_t>> styles;
+};
+
+// Header rows inserted for tables: row number to the first and last column.
+using TableHeaders = std::map<uint64_t, std::pair<uint64_t, uint64_t>>;
+
+// Where sheetData puts its rows, worked out before the first byte is written
+// so that the dimension covers what the rows hold.
+struct SheetRowPlan {
+    uint64_t first_header_row = 1;  // max(data_start_row, 1)
+    uint64_t first_data_row = 1;
+    uint64_t end_data_row = 1;  // the row after the last data row
+    TableHeaders table_headers;  // only those a data row reaches
+    OptionSources option_sources;
+    // The bottom-right corner of the option cells written right of the last
+    // column or below the data, which the data's own box does not cover.
+    std::optional<CellKey> outside_corner;
+};
+
+// Fails on a header_content entry or a table range that names a column the
+// sheet does not have.
+Result<SheetRowPlan> plan_sheet_rows(const WorksheetInput& in);
+
 // Appends "<sheetData>", every row, "</sheetData>", allowing a cut after each
-// row. Fails on a date or time outside the supported years or on a batch
-// whose columns do not match the schema.
-Status write_sheet_data(SheetText& text, const WorksheetInput& in,
-                        const std::vector<ColumnRef>& refs);
+// row. Option cells (cell_styles, formulas, hyperlinks) take the data cells
+// they name; those right of the last column follow the cells of whichever
+// row they are in, those below the data get rows of their own.
+// Fails on a date or time outside the supported years or on a batch whose
+// columns do not match the schema.
+Status write_sheet_data(SheetText& text, const WorksheetInput& in, const std::vector<ColumnRef>& refs,
+                        const SheetRowPlan& plan);
 
 }  // namespace corvane

@@ -91,8 +91,14 @@ Status check_references(const WorksheetInput& in) {
         Status s = check_range("data_validations", r.start_row, r.start_col, r.end_row, r.end_col);
         if (!s) return s;
     }
-    for (const Hyperlink& h : o.hyperlinks)
-        if (Status s = check_cell("hyperlinks", h.row, h.col); !s) return s;
+    for (size_t i = 0; i < o.hyperlinks.size(); ++i)
+        if (Status s = check_cell("hyperlinks", o.hyperlinks.row_at(i), o.hyperlinks.col_at(i)); !s) return s;
+    // Formulas and styled cells may lie beside or below the data, where
+    // they are written with references of their own.
+    for (size_t i = 0; i < o.formulas.size(); ++i)
+        if (Status s = check_cell("formulas", o.formulas.row_at(i), o.formulas.col_at(i)); !s) return s;
+    for (const auto& [cell, xf] : in.cell_styles)
+        if (Status s = check_cell("cell_styles", cell.row, cell.col); !s) return s;
     return {};
 }
 
@@ -101,15 +107,17 @@ Status check_references(const WorksheetInput& in) {
 Status write_worksheet(const WorksheetInput& in, SheetText& text) {
     const SheetOptions& o = in.options;
     const std::vector<ColumnRef> refs = column_refs(in.data.fields);
+    auto rows = plan_sheet_rows(in);
+    if (!rows) return rows.error();
     ByteBuffer& out = text.out;
     write_root_start(out);
     write_sheet_pr(out, o);
-    write_dimension(out, in.data, o);
+    write_dimension(out, in.data, o, rows->outside_corner);
     write_sheet_views(out, o);
     write_sheet_format_pr(out, o);
     write_cols(out, in.data, o);
-    if (Status s = write_sheet_data(text, in, refs); !s) return s;
-    write_auto_filter(out, in.data, o);
+    if (Status s = write_sheet_data(text, in, refs, *rows); !s) return s;
+    write_auto_filter(out, in.data, o, in.table_ranges);
     write_merge_cells(out, o);
     if (Status s = text.boundary(); !s) return s;
     write_conditional_formatting(out, o.conditional_formats, in.conditional_dxfs);

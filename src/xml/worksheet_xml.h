@@ -1,8 +1,11 @@
 #pragma once
 // The worksheet part of one sheet: xl/worksheets/sheet{n}.xml.
 
+#include <vector>
+
 #include "arrow/record_batch.h"
 #include "core/byte_buffer.h"
+#include "core/cell_range.h"
 #include "core/chunk_sink.h"
 #include "core/sheet_options.h"
 #include "core/style_maps.h"
@@ -16,6 +19,8 @@ struct WorksheetInput {
     const ColumnStyleMap& column_styles;
     const CellStyleMap& cell_styles;
     const ConditionalDxfMap& conditional_dxfs;
+    // The completed range of each table of options.tables, in list order.
+    const std::vector<CellRange>& table_ranges;
 };
 
 // The whole worksheet text, or a Validation error ("Date out of range",

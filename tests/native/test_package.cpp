@@ -248,8 +248,8 @@ TEST_CASE("package: worksheet relationships part") {
     const std::string table_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
     const std::string drawing_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 
-    std::vector<Hyperlink> links{{1, 0, "https://example.com/?a=1&b=<2>", std::nullopt},
-                                 {2, 0, "", std::string("empty url still gets an entry")}};
+    CellTextList<Hyperlink> links{{1, 0, "https://example.com/?a=1&b=<2>", std::nullopt},
+                                  {2, 0, "", "empty url still gets an entry"}};
     CHECK_EQ(text(write_sheet_rels_xml(links, 1, 0, std::nullopt)),
              head + "<Relationship Id=\"rId1\" Type=\"" + hyperlink_type +
                  "\" Target=\"https://example.com/?a=1&amp;b=&lt;2&gt;\" TargetMode=\"External\"/>\n" +

@@ -6,6 +6,7 @@
 
 #include "check.h"
 #include "writer/sheet_grid.h"
+#include "writer/table_ranges.h"
 #include "writer/workbook_pipeline.h"
 #include "xml/worksheet_xml.h"
 #include "zip_reader.h"
@@ -176,7 +177,10 @@ TEST_CASE("sheet grid: the last row counted matches the rows the writer writes")
         const ColumnStyleMap columns;
         const CellStyleMap cells;
         const ConditionalDxfMap dxfs;
-        auto doc = write_worksheet_xml(WorksheetInput{job.data, o, columns, cells, dxfs});
+        const auto ranges = complete_table_ranges(o.tables, job.data.total_rows(), job.data.fields.size());
+        CHECK(ranges.ok());
+        if (!ranges.ok()) continue;
+        auto doc = write_worksheet_xml(WorksheetInput{job.data, o, columns, cells, dxfs, ranges.value()});
         if (!doc) {
             CHECK_EQ(doc.error().message, std::string());
             continue;

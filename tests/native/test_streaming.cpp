@@ -26,6 +26,8 @@ using namespace corvane;
 
 namespace {
 
+const std::vector<CellRange> kNoTables;
+
 // Entries of an archive, read strictly; a malformed archive fails the test.
 std::vector<native_test::ReadEntry> read_archive(std::string_view zip) {
     bool ok = false;
@@ -252,13 +254,13 @@ Status write_chunks(const ArrowTable& t, const SheetOptions& o, const ColumnStyl
         chunk.clear();
         return Status{};
     };
-    return write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs}, sink, chunk_bytes);
+    return write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, kNoTables}, sink, chunk_bytes);
 }
 
 std::string whole(const ArrowTable& t, const SheetOptions& o, const ColumnStyleMap& columns = {},
                   const CellStyleMap& cells = {}) {
     ConditionalDxfMap dxfs;
-    auto r = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs});
+    auto r = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, kNoTables});
     CHECK(r.ok());
     return r.ok() ? std::string(r->view()) : std::string();
 }
@@ -325,7 +327,7 @@ TEST_CASE("worksheet chunks: a refusing sink stops the writer with its error") {
     ConditionalDxfMap dxfs;
     ColumnStyleMap columns;
     CellStyleMap cells;
-    const WorksheetInput in{sheet->table, o, columns, cells, dxfs};
+    const WorksheetInput in{sheet->table, o, columns, cells, dxfs, kNoTables};
     const Status s = write_worksheet_xml(in, refusing, 2048);
     CHECK(!s.ok());
     if (!s.ok()) CHECK_EQ(s.error().message, std::string("disk full"));

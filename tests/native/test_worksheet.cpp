@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "writer/table_ranges.h"
 #include "xml/text.h"
 #include "xml/worksheet_layout.h"
 #include "xml/worksheet_rows.h"
@@ -16,6 +18,8 @@
 using namespace corvane;
 
 namespace {
+
+const std::vector<CellRange> kNoTables;
 
 const std::string kRoot =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -71,9 +75,12 @@ struct Styles {
     CellStyleMap cells;
 };
 
+// The worksheet with its tables' ranges completed as the pipeline completes them.
 std::string write(const ArrowTable& t, const SheetOptions& o = {}, const Styles& s = {}) {
     ConditionalDxfMap dxfs;
-    auto r = write_worksheet_xml(WorksheetInput{t, o, s.columns, s.cells, dxfs});
+    auto ranges = complete_table_ranges(o.tables, t.total_rows(), t.fields.size());
+    if (!ranges) return "error: " + ranges.error().message;
+    auto r = write_worksheet_xml(WorksheetInput{t, o, s.columns, s.cells, dxfs, *ranges});
     if (!r) {
         CHECK(r.error().kind == WriteError::Kind::Validation);
         return "error: " + r.error().message;
@@ -338,12 +345,13 @@ TEST_CASE("worksheet: durations, decimals and dictionaries, plain rows and style
     const std::string plain = write(t);
     for (int r = 0; r < 3; ++r) CHECK_EQ(row(plain, r + 2), expect(rows[r], r + 2));
 
-    // A cell style on a column the rows do not otherwise need sends every row
-    // through the per-cell path; the cells must not change.
+    // A cell style beside the data sends every row through the per-cell
+    // path; the data cells must not change, and the styled cell follows them.
     Styles styled;
     styled.cells = {{CellKey{2, 9}, 3}, {CellKey{3, 9}, 3}, {CellKey{4, 9}, 3}};
     const std::string per_cell = write(t, {}, styled);
-    for (int r = 0; r < 3; ++r) CHECK_EQ(row(per_cell, r + 2), expect(rows[r], r + 2));
+    for (int r = 0; r < 3; ++r)
+        CHECK_EQ(row(per_cell, r + 2), expect(rows[r] + "<c r=\"J{}\" s=\"3\"/>", r + 2));
 }
 
 TEST_CASE("worksheet: dates in the first two months of 1900 take the serials readers expect") {
@@ -790,11 +798,128 @@ TEST_CASE("worksheet: formula and hyperlink cells") {
     CHECK_EQ(row(doc, 4),
              std::string("<row r=\"4\"><c r=\"A4\"><v>3</v></c>"
                          "<c r=\"B4\" s=\"9\" t=\"inlineStr\"><is><t>B &lt;page&gt;</t></is></c>"
-                         "<c r=\"C4\" s=\"7\"><f>=B4*3</f><v>9</v></c></row>"));
+                         "<c r=\"C4\" s=\"7\"><f>B4*3</f><v>9</v></c></row>"));
     CHECK_EQ(between(doc, "<hyperlinks>", "</hyperlinks>"),
              std::string("<hyperlinks><hyperlink ref=\"B3\" r:id=\"rId1\"/><hyperlink ref=\"C3\" r:id=\"rId2\"/>"
                          "<hyperlink ref=\"B4\" r:id=\"rId3\"/><hyperlink ref=\"B4\" r:id=\"rId4\"/>"
                          "<hyperlink ref=\"B1\" r:id=\"rId5\"/><hyperlink ref=\"C2\" r:id=\"rId6\"/></hyperlinks>"));
+}
+
+TEST_CASE("worksheet: formula text and cached results") {
+    struct Case {
+        const char* formula;
+        std::optional<std::string> cached;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"=SUM(A2:A3)", std::string("3"), "<c r=\"A2\"><f>SUM(A2:A3)</f><v>3</v></c>"},
+        {"==A3", std::nullopt, "<c r=\"A2\"><f>=A3</f></c>"},  // only one sign is the caller's habit
+        {"=", std::nullopt, "<c r=\"A2\"><f></f></c>"},
+        {"A3*2", std::string("-1.5e-3"), "<c r=\"A2\"><f>A3*2</f><v>-1.5e-3</v></c>"},
+        {"A3&\"!\"", std::string("x & y"), "<c r=\"A2\" t=\"str\"><f>A3&amp;&quot;!&quot;</f><v>x &amp; y</v></c>"},
+        {"A3", std::string(""), "<c r=\"A2\" t=\"str\"><f>A3</f><v></v></c>"},
+        {"A3", std::string("12abc"), "<c r=\"A2\" t=\"str\"><f>A3</f><v>12abc</v></c>"},
+        {"A3", std::string("inf"), "<c r=\"A2\" t=\"str\"><f>A3</f><v>inf</v></c>"},
+        {"A3", std::string("NaN"), "<c r=\"A2\" t=\"str\"><f>A3</f><v>NaN</v></c>"},
+        {"A3", std::string("1e999"), "<c r=\"A2\" t=\"str\"><f>A3</f><v>1e999</v></c>"},
+        {"A3", std::string(" 1"), "<c r=\"A2\" t=\"str\"><f>A3</f><v> 1</v></c>"},
+    };
+    for (const Case& c : cases) {
+        SheetOptions o;
+        o.formulas = {Formula{2, 0, c.formula, c.cached}};
+        const std::string got = row(write(two_by_three(), o), 2);
+        const std::string want = std::string("<row r=\"2\">") + c.cell + "<c r=\"B2\"><v>10</v></c></row>";
+        if (got != want) CHECK_EQ(c.formula + (": " + got), c.formula + (": " + want));
+    }
+}
+
+TEST_CASE("worksheet: option cells beside and below the data") {
+    SheetOptions o;
+    // A computed column beside the data, a total row under it, a link and a
+    // styled cell further out; the lists are not in sheet order.
+    o.formulas = {Formula{5, 0, "=SUM(A2:A4)", std::string("6")},
+                  Formula{2, 2, "=A2*B2", std::string("10")},
+                  Formula{4, 2, "=A4*B4", std::nullopt},
+                  Formula{5, 2, "=SUM(C2:C4)", std::string("total")},
+                  Formula{1, 2, "=\"a*b\"", std::string("a*b")},  // beside the header: its title
+                  Formula{1, 1, "=\"never\"", std::nullopt},      // the header's own cell
+                  Formula{2, 2, "=A2*B2*1", std::string("10")}};  // later entry for C2 wins
+    o.hyperlinks = {Hyperlink{7, 3, "https://x.example/", std::string("site")}};
+    o.row_heights[7] = 30.0;
+    Styles styles;
+    styles.columns = {{0, 4}};
+    styles.cells = {{CellKey{3, 3}, 8}, {CellKey{5, 2}, 6}, {CellKey{8, 1}, 5}};
+    const std::string doc = write(two_by_three(), o, styles);
+    CHECK_EQ(sheet_data(doc),
+             std::string("<sheetData>"
+                         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
+                         "<c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c>"
+                         "<c r=\"C1\" t=\"str\"><f>&quot;a*b&quot;</f><v>a*b</v></c></row>"
+                         "<row r=\"2\"><c r=\"A2\" s=\"4\"><v>1</v></c><c r=\"B2\"><v>10</v></c>"
+                         "<c r=\"C2\"><f>A2*B2*1</f><v>10</v></c></row>"
+                         "<row r=\"3\"><c r=\"A3\" s=\"4\"><v>2</v></c><c r=\"B3\"><v>20</v></c>"
+                         "<c r=\"D3\" s=\"8\"/></row>"
+                         "<row r=\"4\"><c r=\"A4\" s=\"4\"><v>3</v></c><c r=\"B4\"><v>30</v></c>"
+                         "<c r=\"C4\"><f>A4*B4</f></c></row>"
+                         "<row r=\"5\"><c r=\"A5\"><f>SUM(A2:A4)</f><v>6</v></c>"
+                         "<c r=\"C5\" s=\"6\" t=\"str\"><f>SUM(C2:C4)</f><v>total</v></c></row>"
+                         "<row r=\"7\" ht=\"30.0\" customHeight=\"1\">"
+                         "<c r=\"D7\" s=\"9\" t=\"inlineStr\"><is><t>site</t></is></c></row>"
+                         "<row r=\"8\"><c r=\"B8\" s=\"5\"/></row>"
+                         "</sheetData>"));
+    CHECK(contains(doc, "<dimension ref=\"A1:D8\"/>"));
+
+    // Beside the data only: the dimension grows to the right, not down. The
+    // header row a table inserts takes the cells beside it as well, and the
+    // styles of its own header cells, but no cell left of its first column.
+    SheetOptions beside;
+    beside.formulas = {Formula{3, 30, "1", {}}};
+    beside.hyperlinks = {Hyperlink{3, 40, "https://h.example/", {}}};
+    TableSpec lower;
+    lower.name = "Lower";
+    lower.start_row = 3;
+    lower.start_col = 1;
+    beside.tables = {lower};
+    Styles header_style;
+    header_style.cells = {{CellKey{3, 0}, 7}, {CellKey{3, 1}, 8}};
+    const std::string doc2 = write(two_by_three(), beside, header_style);
+    CHECK(contains(doc2, "<dimension ref=\"A1:AO5\"/>"));
+    CHECK_EQ(row(doc2, 3),
+             std::string("<row r=\"3\"><c r=\"B3\" s=\"8\" t=\"inlineStr\"><is><t>b</t></is></c>"
+                         "<c r=\"AE3\"><f>1</f></c>"
+                         "<c r=\"AO3\" s=\"9\" t=\"inlineStr\"><is><t>https://h.example/</t></is></c></row>"));
+    beside.tables.clear();
+    const std::string doc3 = write(two_by_three(), beside);
+    CHECK(contains(doc3, "<dimension ref=\"A1:AO4\"/>"));
+    CHECK_EQ(row(doc3, 3),
+             std::string("<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\"><v>20</v></c>"
+                         "<c r=\"AE3\"><f>1</f></c>"
+                         "<c r=\"AO3\" s=\"9\" t=\"inlineStr\"><is><t>https://h.example/</t></is></c></row>"));
+
+    // Rows above the header: a caller's row takes the cells beside it, and a
+    // row that holds only cells beside the data is written for them.
+    SheetOptions above;
+    above.data_start_row = 4;
+    above.header_content = {{1, 0, "Title"}};
+    above.formulas = {Formula{1, 0, "=\"hidden by the title\"", {}}, Formula{1, 3, "=NOW()", {}},
+                      Formula{2, 2, "=1", std::string("1")}, Formula{3, 1, "=\"no row\"", {}}};
+    const std::string doc5 = write(two_by_three(), above);
+    CHECK_EQ(between(doc5, "<sheetData>", "<row r=\"4\">"),
+             std::string("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Title</t></is></c>"
+                         "<c r=\"D1\"><f>NOW()</f></c></row>"
+                         "<row r=\"2\"><c r=\"C2\"><f>1</f><v>1</v></c></row><row r=\"4\">"));
+    CHECK(contains(doc5, "<dimension ref=\"A1:D4\"/>"));
+
+    // Without data rows every option cell below the header is below the data.
+    static const int64_t none[] = {0};
+    ArrowTable empty = table_of({fixed("a", ArrowTypeId::Int64, none, 0)}, 0);
+    SheetOptions total;
+    total.formulas = {Formula{2, 1, "=1+1", std::string("2")}};
+    const std::string doc4 = write(empty, total);
+    CHECK(contains(doc4, "<dimension ref=\"A1:B2\"/>"));
+    CHECK_EQ(sheet_data(doc4),
+             std::string("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>"
+                         "<row r=\"2\"><c r=\"B2\"><f>1+1</f><v>2</v></c></row></sheetData>"));
 }
 
 TEST_CASE("worksheet: buffer reserved once from the estimate") {
@@ -815,7 +940,7 @@ TEST_CASE("worksheet: buffer reserved once from the estimate") {
     ConditionalDxfMap dxfs;
     ColumnStyleMap columns;
     CellStyleMap cells;
-    auto doc = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs});
+    auto doc = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, kNoTables});
     CHECK(doc.ok());
     if (doc.ok()) CHECK_EQ(doc->capacity(), size_t{2745});
 
@@ -861,10 +986,19 @@ TEST_CASE("worksheet: refused inputs") {
     TableSpec wide_table;
     wide_table.name = "Wide";
     wide_table.start_row = 3;
-    wide_table.start_col = 1;  // end_col left open: B through C, and there is no C
+    wide_table.start_col = 1;
     TableSpec given_end = wide_table;
     given_end.start_col = 0;
     given_end.end_col = 2;
+    TableSpec late_start = wide_table;
+    late_start.start_col = 2;
+    TableSpec backwards = wide_table;
+    backwards.start_col = 1;
+    backwards.end_col = 0;  // 0 is "not given": B to the last column
+    backwards.start_row = 0;
+    TableSpec upside_down = wide_table;
+    upside_down.start_row = 5;
+    upside_down.end_row = 2;
 
     const Case cases[] = {
         {"date32 high", table_of({fixed("d", ArrowTypeId::Date32, bad_date, 2)}, 2), {}, "Date out of range"},
@@ -881,10 +1015,18 @@ TEST_CASE("worksheet: refused inputs") {
          "header_content column 2 is past the last column 1"},
         {"header_content row 0", two_by_three(), with([](SheetOptions& o) { o.header_content = {{0, 0, "x"}}; }),
          "header_content row 0: rows are numbered from 1"},
-        {"table end_col open", two_by_three(), with([&](SheetOptions& o) { o.tables = {wide_table}; }),
-         "Table 'Wide' ends at column 2, past the last column 1"},
         {"table end_col given", two_by_three(), with([&](SheetOptions& o) { o.tables = {given_end}; }),
          "Table 'Wide' ends at column 2, past the last column 1"},
+        {"table start_col", two_by_three(), with([&](SheetOptions& o) { o.tables = {wide_table, late_start}; }),
+         "Table 'Wide' starts at column 2, past the last column 1"},
+        {"table row 0", two_by_three(), with([&](SheetOptions& o) { o.tables = {backwards}; }),
+         "Table 'Wide' starts at row 0; rows are numbered from 1"},
+        {"table rows", two_by_three(), with([&](SheetOptions& o) { o.tables = {upside_down}; }),
+         "Table 'Wide' ends at row 2, above its header row 5"},
+        {"formula column", two_by_three(), with([](SheetOptions& o) { o.formulas = {Formula{9, 475254, "1", {}}}; }),
+         "formulas names column 475254, past the last column ZZZZ (475253)"},
+        {"formula row 0", two_by_three(), with([](SheetOptions& o) { o.formulas = {Formula{0, 0, "1", {}}}; }),
+         "formulas names row 0; rows are numbered from 1"},
         {"merge row 0", two_by_three(), with([](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 0, 1}}; }),
          "merge_cells names row 0; rows are numbered from 1"},
         {"merge column", two_by_three(), with([](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 1, 475254}}; }),

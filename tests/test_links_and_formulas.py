@@ -1,0 +1,156 @@
+"""Formulas and hyperlinks: the formula text as the file format stores it,
+cached results typed so readers show them, and formula, hyperlink and styled
+cells beside and below the data written in their rows."""
+import csv
+import re
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from libreoffice import convert, needs_libreoffice
+from workbook_check import open_workbook
+
+TABLE = pa.table({"item": ["pen", "ink", "pad"], "price": [1.5, 2.0, 4.25], "qty": [2, 3, 1]})
+
+
+def write(**options):
+    return open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, **options))
+
+
+def cells_of(xml: str, n: int) -> str:
+    m = re.search(rf'<row r="{n}"[^>]*>(.*?)</row>', xml)
+    assert m, f"no row {n}"
+    return m.group(1)
+
+
+@pytest.mark.parametrize(
+    "formula, cached, cell, read_back",
+    [
+        ("=B2*C2", "3", '<c r="D2"><f>B2*C2</f><v>3</v></c>', 3),
+        ("B2*C2", "3.0", '<c r="D2"><f>B2*C2</f><v>3.0</v></c>', 3),
+        ("==B2", None, '<c r="D2"><f>=B2</f></c>', None),  # one sign is the habit, the second is the caller's
+        ('=A2&" x"&C2', "pen x 2", '<c r="D2" t="str"><f>A2&amp;&quot; x&quot;&amp;C2</f><v>pen x 2</v></c>', "pen x 2"),
+        ('=IF(C2>1,"many","one")', "many", '<c r="D2" t="str"><f>IF(C2&gt;1,&quot;many&quot;,&quot;one&quot;)</f><v>many</v></c>', "many"),
+        ("=B2", "-1e-3", '<c r="D2"><f>B2</f><v>-1e-3</v></c>', -0.001),
+        ("=B2", "1,5", '<c r="D2" t="str"><f>B2</f><v>1,5</v></c>', "1,5"),
+    ],
+)
+def test_formula_text_and_cached_result(formula, cached, cell, read_back):
+    wb = write(formulas=[(2, 3, formula, cached)])
+    assert cells_of(wb.sheet_xml(), 2).endswith(cell)
+    assert wb.openpyxl_book.worksheets[0]["D2"].value == "=" + formula.removeprefix("=")
+    row = wb.calamine_rows()[1]
+    assert (row[3] if len(row) > 3 else "") == (read_back if read_back is not None else "")
+
+
+def test_cells_beside_and_below_the_data():
+    # The everyday report: a computed column beside the data, a total row
+    # under it, links in the new column and under the total, a styled empty
+    # cell further down; lists in no particular order.
+    formulas = [(5, 3, "=SUM(D2:D4)", "14.25"), (5, 0, '="Total"', "Total")]
+    formulas += [(r, 3, f"=B{r}*C{r}", cached) for r, cached in ((2, "3"), (3, "6"), (4, "4.25"))]
+    hyperlinks = [(7, 0, "https://example.com/terms?a=1&b=2", "Terms"), (3, 4, "https://example.com/ink", None)]
+    wb = write(formulas=formulas, hyperlinks=hyperlinks, row_heights={7: 24.0})
+    xml = wb.sheet_xml()
+    assert '<dimension ref="A1:E7"/>' in xml
+    assert cells_of(xml, 3) == (
+        '<c r="A3" t="inlineStr"><is><t>ink</t></is></c><c r="B3"><v>2</v></c><c r="C3"><v>3</v></c>'
+        '<c r="D3"><f>B3*C3</f><v>6</v></c>'
+        '<c r="E3" s="9" t="inlineStr"><is><t>https://example.com/ink</t></is></c>'
+    )
+    assert cells_of(xml, 5) == (
+        '<c r="A5" t="str"><f>&quot;Total&quot;</f><v>Total</v></c><c r="D5"><f>SUM(D2:D4)</f><v>14.25</v></c>'
+    )
+    assert '<row r="6"' not in xml
+    assert re.search(r'<row r="7" ht="24.0" customHeight="1"><c r="A7" s="9" t="inlineStr"><is><t>Terms</t></is></c></row></sheetData>', xml)
+    assert wb.calamine_rows() == [
+        ["item", "price", "qty", "", ""],
+        ["pen", 1.5, 2, 3, ""],
+        ["ink", 2.0, 3, 6, "https://example.com/ink"],
+        ["pad", 4.25, 1, 4.25, ""],
+        ["Total", "", "", 14.25, ""],
+        ["", "", "", "", ""],
+        ["Terms", "", "", "", ""],
+    ]
+    ws = wb.openpyxl_book.worksheets[0]
+    assert (ws.max_row, ws.max_column) == (7, 5)
+    assert ws["D5"].value == "=SUM(D2:D4)" and ws["A5"].value == '="Total"'
+    assert ws["A7"].hyperlink.target == "https://example.com/terms?a=1&b=2"
+    assert ws["E3"].hyperlink.target == "https://example.com/ink"
+    rels = wb.text("xl/worksheets/_rels/sheet1.xml.rels")
+    assert 'Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" ' \
+           'Target="https://example.com/terms?a=1&amp;b=2" TargetMode="External"/>' in rels
+    assert '<hyperlinks><hyperlink ref="A7" r:id="rId1"/><hyperlink ref="E3" r:id="rId2"/></hyperlinks>' in xml
+
+
+def test_styled_cells_beside_and_below_the_data_keep_their_styles():
+    wb = write(
+        cell_styles=[{"row": 5, "col": 1, "font": {"bold": True}, "number_format": "0.00"},
+                     {"row": 2, "col": 4, "fill": {"pattern": "solid", "fg_color": "FFFF00"}}],
+        formulas=[(5, 1, "=SUM(B2:B4)", "7.75")],
+    )
+    xml = wb.sheet_xml()
+    assert '<dimension ref="A1:E5"/>' in xml
+    total = re.search(r'<row r="5"><c r="B5" s="(\d+)"><f>SUM\(B2:B4\)</f><v>7.75</v></c></row>', xml)
+    beside = re.search(r'<c r="E2" s="(\d+)"/></row>', xml)
+    assert total and beside and total.group(1) != beside.group(1)
+    ws = wb.openpyxl_book.worksheets[0]
+    assert ws["B5"].font.b and ws["B5"].number_format == "0.00"
+    assert ws["E2"].fill.fgColor.rgb == "FFFFFF00" and ws["E2"].value is None
+
+
+def test_cells_beside_header_rows_but_not_on_their_names():
+    # A title for the computed column beside the header, a cell beside the
+    # header row a table inserts; the header texts themselves stay, and a
+    # link on one only gets its hyperlink element.
+    wb = write(
+        formulas=[(1, 3, '="total"', "total"), (1, 1, "=1", "1"), (3, 4, "=2", "2")],
+        hyperlinks=[(1, 0, "https://example.com/", None)],
+        tables=[{"name": "Lower", "start_row": 3, "start_col": 0}],
+    )
+    xml = wb.sheet_xml()
+    assert '<dimension ref="A1:E5"/>' in xml
+    assert cells_of(xml, 1).endswith('<c r="C1" t="inlineStr"><is><t>qty</t></is></c>'
+                                     '<c r="D1" t="str"><f>&quot;total&quot;</f><v>total</v></c>')
+    assert '<hyperlinks><hyperlink ref="A1" r:id="rId1"/></hyperlinks>' in xml
+    assert wb.calamine_rows() == [
+        ["item", "price", "qty", "total", ""],
+        ["pen", 1.5, 2, "", ""],
+        ["item", "price", "qty", "", 2],
+        ["ink", 2.0, 3, "", ""],
+        ["pad", 4.25, 1, "", ""],
+    ]
+
+
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        (dict(formulas=[(0, 0, "1", None)]), "formulas names row 0; rows are numbered from 1"),
+        # Cells beside and below the data are written, so they must lie in the grid.
+        (dict(formulas=[(9, 16384, "1", None)]), "Sheet 'Sheet1': formulas names column 16384, past the last column XFD"),
+        (dict(hyperlinks=[(1, 20000, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks names column 20000"),
+        (dict(cell_styles=[{"row": 1048577, "col": 0, "font": {"bold": True}}]),
+         "Sheet 'Sheet1' would end at row 1048577, past the last row 1048576"),
+    ],
+)
+def test_cells_without_a_place_in_the_sheet_are_refused(options, message):
+    with pytest.raises(OSError, match="^Validation error: " + re.escape(message)):
+        corvane.write_sheet_arrow_to_bytes(TABLE, **options)
+
+
+@needs_libreoffice
+def test_libreoffice_shows_text_results_and_the_cells_below_the_data(tmp_path):
+    source = str(tmp_path / "formulas.xlsx")
+    corvane.write_sheet_arrow(
+        TABLE, source,
+        formulas=[(2, 3, '=A2&"!"', "pen!"), (3, 3, "=B3*C3", "6"), (5, 1, "=SUM(B2:B4)", "7.75")],
+        hyperlinks=[(6, 0, "https://example.com/", "site")],
+    )
+    out = convert(source, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false", str(tmp_path))
+    with open(out, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    assert rows[1][3] == "pen!"
+    assert float(rows[2][3]) == 6
+    assert float(rows[4][1]) == 7.75
+    assert rows[5][0] == "site"

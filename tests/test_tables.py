@@ -1,0 +1,199 @@
+"""Tables: the dicts of the tables option, range completion, the table part
+and its relationship, and the worksheet rows that agree with it."""
+import re
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from workbook_check import open_workbook
+
+TABLE = pa.table({
+    "id": pa.array(range(1, 11), pa.int64()),
+    "name": [f"n{i}" for i in range(1, 11)],
+    "price": [i * 1.25 for i in range(1, 11)],
+})
+TABLE_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table"
+
+
+def write(data=TABLE, **options):
+    return open_workbook(corvane.write_sheet_arrow_to_bytes(data, **options))
+
+
+def table_part(wb, n=1):
+    return wb.text(f"xl/tables/table{n}.xml")
+
+
+def row_values(xml, n):
+    m = re.search(rf'<row r="{n}"[^>]*>(.*?)</row>', xml)
+    assert m, f"no row {n}"
+    return re.findall(r"<(?:v|t)>([^<]*)</", m.group(1))
+
+
+def test_table_part_relationship_and_worksheet_reference():
+    wb = write(tables=[{"name": "Sales", "start_row": 1, "start_col": 0}])
+    assert table_part(wb) == (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="1" name="Sales" '
+        'displayName="Sales" ref="A1:C11" totalsRowShown="0"><autoFilter ref="A1:C11"/>'
+        '<tableColumns count="3"><tableColumn id="1" name="id"/><tableColumn id="2" name="name"/>'
+        '<tableColumn id="3" name="price"/></tableColumns>'
+        '<tableStyleInfo name="TableStyleMedium2" showFirstColumn="0" showLastColumn="0" '
+        'showRowStripes="1" showColumnStripes="0"/></table>'
+    )
+    assert wb.text("xl/worksheets/_rels/sheet1.xml.rels") == (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">\n'
+        f'<Relationship Id="rIdTable1" Type="{TABLE_TYPE}" Target="../tables/table1.xml"/>\n'
+        "</Relationships>"
+    )
+    assert wb.sheet_xml().endswith('<tableParts count="1"><tablePart r:id="rIdTable1"/></tableParts></worksheet>')
+    assert ('<Override PartName="/xl/tables/table1.xml" ContentType='
+            '"application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>') in wb.text("[Content_Types].xml")
+
+
+def test_tables_read_back_by_openpyxl():
+    wb = write(
+        tables=[
+            {"name": "Top", "start_row": 1, "start_col": 0, "end_row": 4, "end_col": 1, "display_name": "Top_Rows",
+             "style": "TableStyleLight9", "show_first_column": True, "show_last_column": True,
+             "show_row_stripes": False, "show_column_stripes": True},
+            {"name": "Rest", "start_row": 6, "start_col": 1, "end_row": 8},
+        ],
+        hyperlinks=[(3, 2, "https://example.com/", None)],
+    )
+    ws = wb.openpyxl_book.worksheets[0]
+    top, rest = ws.tables["Top"], ws.tables["Rest"]
+    assert (top.ref, top.displayName, top.id) == ("A1:B4", "Top_Rows", 1)
+    info = top.tableStyleInfo
+    assert (info.name, info.showFirstColumn, info.showLastColumn, info.showRowStripes, info.showColumnStripes) == (
+        "TableStyleLight9", True, True, False, True)
+    assert [c.name for c in top.tableColumns] == ["id", "name"]
+    # The given end_row 8 of a table below the header grows by its header row.
+    assert (rest.ref, rest.id, [c.name for c in rest.tableColumns]) == ("B6:C9", 2, ["name", "price"])
+    assert [ws.cell(6, c).value for c in (1, 2, 3)] == [None, "name", "price"]
+    rels = wb.text("xl/worksheets/_rels/sheet1.xml.rels")
+    assert rels.index('Id="rId1"') < rels.index('Id="rIdTable1"') < rels.index('Id="rIdTable2"')
+    assert '<tableParts count="2"><tablePart r:id="rIdTable1"/><tablePart r:id="rIdTable2"/></tableParts>' in wb.sheet_xml()
+
+
+def test_inserted_header_row_dimension_and_table_range_agree():
+    # Header in row 1, data from row 2; the table's own header takes row 5 and
+    # the data rows from there move down by one.
+    wb = write(tables=[{"name": "Lower", "start_row": 5, "start_col": 1}])
+    xml = wb.sheet_xml()
+    assert '<dimension ref="A1:C12"/>' in xml
+    assert row_values(xml, 4) == ["3", "n3", "3.75"]
+    assert row_values(xml, 5) == ["name", "price"]
+    assert row_values(xml, 6) == ["4", "n4", "5"]
+    assert row_values(xml, 12) == ["10", "n10", "12.5"]
+    assert '<row r="13"' not in xml
+    # The open end_col ends at the last data column; the range ends on the
+    # last data row, which the inserted row moved to 12.
+    assert 'ref="B5:C15"' in table_part(wb)
+    rows = wb.calamine_rows()
+    assert rows[4] == ["", "name", "price"] and rows[11][0] == 10
+
+
+@pytest.mark.parametrize(
+    "tables, sheet_filter",
+    [
+        ([{"name": "All", "start_row": 1, "start_col": 0}], False),  # the table brings its own filter
+        ([{"name": "Left", "start_row": 1, "start_col": 0, "end_col": 1}], True),
+        ([{"name": "Short", "start_row": 1, "start_col": 0, "end_row": 5}], True),
+    ],
+)
+def test_auto_filter_left_to_a_table_over_the_data(tables, sheet_filter):
+    wb = write(auto_filter=True, tables=tables)
+    assert ('<autoFilter ref="A1:C11"/>' in wb.sheet_xml()) == sheet_filter
+    assert "<autoFilter ref=" in table_part(wb)
+
+
+def test_a_table_over_no_data_rows_keeps_one_row():
+    wb = write(TABLE.to_batches()[0].slice(0, 0), tables=[{"name": "Empty", "start_row": 1, "start_col": 0}])
+    assert 'ref="A1:C2"' in table_part(wb)
+    assert wb.openpyxl_book.worksheets[0].tables["Empty"].ref == "A1:C2"
+
+
+@pytest.mark.parametrize(
+    "given, kept",
+    [
+        ({"end_row": -3}, 'ref="A1:C11"'),  # a negative end means "not given"
+        ({"end_row": "5"}, 'ref="A1:C11"'),
+        ({"end_col": 1.0}, 'ref="A1:C11"'),
+        ({"display_name": 5}, 'displayName="T"'),
+        ({"style": None}, 'name="TableStyleMedium2"'),
+    ],
+)
+def test_optional_keys_of_the_wrong_type_keep_their_defaults(given, kept):
+    wb = write(tables=[{"name": "T", "start_row": 1, "start_col": 0, **given}])
+    assert kept in table_part(wb)
+
+
+@pytest.mark.parametrize(
+    "refused",
+    [
+        {"name": 3, "start_row": 1, "start_col": 0},
+        {"name": "T", "start_row": -1, "start_col": 0},
+        {"name": "T", "start_row": 1, "start_col": "A"},
+        {"name": "T", "start_row": 1, "start_col": 0, "show_row_stripes": 1},
+        {"name": "T", "start_row": 1, "start_col": 0, "show_first_column": None},
+    ],
+)
+def test_refused_tables_are_left_out_and_the_others_kept(refused):
+    wb = write(tables=[refused, {"name": "Kept", "start_row": 1, "start_col": 0}])
+    assert [n for n in wb.names if n.startswith("xl/tables/")] == ["xl/tables/table1.xml"]
+    assert 'name="Kept"' in table_part(wb)
+    assert '<tableParts count="1">' in wb.sheet_xml()
+
+
+@pytest.mark.parametrize("missing", ["name", "start_row", "start_col"])
+def test_missing_required_key_raises_before_anything_is_written(tmp_path, missing):
+    given = {"name": "T", "start_row": 1, "start_col": 0}
+    del given[missing]
+    target = tmp_path / "out.xlsx"
+    with pytest.raises(KeyError, match=f"^'{missing}'$"):
+        corvane.write_sheet_arrow(TABLE, str(target), tables=[given])
+    assert not target.exists()
+
+
+def test_an_open_last_column_ends_at_the_data():
+    wb = write(tables=[{"name": "Right", "start_row": 1, "start_col": 1}])
+    assert wb.openpyxl_book.worksheets[0].tables["Right"].ref == "B1:C11"
+
+
+@pytest.mark.parametrize(
+    "tables, message",
+    [
+        ([{"name": "T", "start_row": 1, "start_col": 0, "end_col": 3}],
+         "Table 'T' ends at column 3, past the last column 2"),
+        ([{"name": "T", "start_row": 1, "start_col": 3}], "Table 'T' starts at column 3, past the last column 2"),
+        ([{"name": "T", "start_row": 1, "start_col": 2, "end_col": 1}],
+         "Table 'T' ends at column 1, before its first column 2"),
+        ([{"name": "T", "start_row": 0, "start_col": 0}], "Table 'T' starts at row 0; rows are numbered from 1"),
+        ([{"name": "Sales", "start_row": 1, "start_col": 0}, {"name": "sALES", "start_row": 14, "start_col": 0}],
+         "Table name 'sALES' is used twice (also as 'Sales'); table names are unique in a workbook, whatever their case"),
+        ([{"name": "A", "start_row": 1, "start_col": 0, "display_name": "Shown"},
+          {"name": "B", "start_row": 14, "start_col": 0, "display_name": "SHOWN"}],
+         "Table display name 'SHOWN' is used twice"),
+        ([{"name": "My Sales", "start_row": 1, "start_col": 0}], "Table name 'My Sales' contains invalid chars"),
+        ([{"name": "2024", "start_row": 1, "start_col": 0}], "Table name '2024' contains invalid chars"),
+        ([{"name": "T", "display_name": "a-b", "start_row": 1, "start_col": 0}],
+         "Table display name 'a-b' contains invalid chars"),
+        ([{"name": "Q1", "start_row": 1, "start_col": 0}], "Table name 'Q1' reads as a cell reference"),
+        ([{"name": "R1C1", "start_row": 1, "start_col": 0}], "Table name 'R1C1' reads as a cell reference"),
+        ([{"name": "", "start_row": 1, "start_col": 0}], "Table name is empty"),
+        ([{"name": "x" * 256, "start_row": 1, "start_col": 0}], f"Table name '{'x' * 256}' exceeds 255 chars"),
+    ],
+)
+def test_tables_a_spreadsheet_program_would_refuse_are_refused_before_writing(tmp_path, tables, message):
+    target = tmp_path / "out.xlsx"
+    with pytest.raises(OSError, match="^Validation error: " + re.escape(message)):
+        corvane.write_sheet_arrow(TABLE, str(target), tables=tables)
+    assert not target.exists()
+
+
+def test_names_in_any_script_are_taken():
+    wb = write(tables=[{"name": "Umsätze_2024", "start_row": 1, "start_col": 0, "display_name": "売上.表"}])
+    table = wb.openpyxl_book.worksheets[0].tables["Umsätze_2024"]
+    assert table.displayName == "売上.表"

@@ -1,0 +1,117 @@
+"""Data validations: the dicts of data_validations converted key by key, the
+exact dataValidation texts, and what openpyxl reads back."""
+import re
+
+import pyarrow as pa
+import pytest
+
+import corvane
+from workbook_check import open_workbook
+
+TABLE = pa.table({"qty": [1, 2, 3], "name": ["ab", "cd", "ef"], "price": [0.5, 1.5, 2.5]})
+
+
+def rule(type_, **keys):
+    return {"start_row": 2, "start_col": 1, "end_row": 10, "end_col": 1, "type": type_, **keys}
+
+
+def validations_xml(*rules):
+    xml = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, data_validations=list(rules))).sheet_xml()
+    m = re.search(r"<dataValidations.*</dataValidations>", xml)
+    return m.group(0) if m else None
+
+
+@pytest.mark.parametrize(
+    "given, text",
+    [
+        (rule("list", items=["yes", "no"]),
+         '<dataValidation sqref="B2:B10" type="list" showDropDown="0"><formula1>"yes,no"</formula1></dataValidation>'),
+        (rule("list", items=("a&b", "<c>"), show_dropdown=False),
+         '<dataValidation sqref="B2:B10" type="list" showDropDown="1"><formula1>"a&amp;b,&lt;c&gt;"</formula1></dataValidation>'),
+        (rule("whole_number", min=1, max=10),
+         '<dataValidation sqref="B2:B10" type="whole" operator="between"><formula1>1</formula1><formula2>10</formula2></dataValidation>'),
+        (rule("whole_number", min=-(2**63), max=2**63 - 1),
+         '<dataValidation sqref="B2:B10" type="whole" operator="between">'
+         '<formula1>-9223372036854775808</formula1><formula2>9223372036854775807</formula2></dataValidation>'),
+        (rule("decimal", min=0, max=1.5),
+         '<dataValidation sqref="B2:B10" type="decimal" operator="between"><formula1>0.0</formula1><formula2>1.5</formula2></dataValidation>'),
+        (rule("text_length", min=2, max=30, error_title="Too long", error_message='Keep it "short" & simple'),
+         '<dataValidation sqref="B2:B10" type="textLength" operator="between" errorTitle="Too long" '
+         'error="Keep it &quot;short&quot; &amp; simple"><formula1>2</formula1><formula2>30</formula2></dataValidation>'),
+        # Titles that are not text are left out; the rule stays.
+        (rule("text_length", min=0, max=5, error_title=None, error_message=7),
+         '<dataValidation sqref="B2:B10" type="textLength" operator="between"><formula1>0</formula1><formula2>5</formula2></dataValidation>'),
+    ],
+)
+def test_validation_texts(given, text):
+    assert validations_xml(given) == f'<dataValidations count="1">{text}</dataValidations>'
+
+
+def test_validations_read_back_by_openpyxl():
+    rules = [
+        {"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0, "type": "whole_number", "min": 1, "max": 9},
+        {"start_row": 2, "start_col": 1, "end_row": 4, "end_col": 1, "type": "list", "items": ["ab", "cd"],
+         "error_title": "Pick one", "error_message": "From the list"},
+        {"start_row": 2, "start_col": 2, "end_row": 4, "end_col": 2, "type": "decimal", "min": 0.25, "max": 9.5},
+        {"start_row": 5, "start_col": 1, "end_row": 9, "end_col": 2, "type": "text_length", "min": 1, "max": 3},
+    ]
+    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, data_validations=rules))
+    got = [(dv.type, str(dv.sqref), dv.operator, dv.formula1, dv.formula2, dv.errorTitle, dv.error)
+           for dv in wb.openpyxl_book.worksheets[0].data_validations.dataValidation]
+    assert got == [
+        ("whole", "A2:A4", "between", "1", "9", None, None),
+        ("list", "B2:B4", None, '"ab,cd"', None, "Pick one", "From the list"),
+        ("decimal", "C2:C4", "between", "0.25", "9.5", None, None),
+        ("textLength", "B5:C9", "between", "1", "3", None, None),
+    ]
+
+
+@pytest.mark.parametrize(
+    "refused",
+    [
+        rule("List", items=["a"]),  # type names are compared exactly
+        rule("range", min=1, max=2),
+        rule(3, items=["a"]),
+        rule("list", items="ab"),  # one text is not a list of texts
+        rule("list", items=["a", 1]),
+        rule("list", items=["a"], show_dropdown=1),
+        rule("whole_number", min=1.5, max=3),
+        rule("whole_number", min=1, max=2**63),
+        rule("decimal", min="0", max=1),
+        rule("decimal", min=0, max=float("inf")),  # no formula text a spreadsheet program reads
+        rule("decimal", min=float("nan"), max=1),
+        rule("text_length", min=-1, max=3),
+        {**rule("list", items=["a"]), "start_row": -1},
+        {**rule("list", items=["a"]), "end_col": "B"},
+    ],
+)
+def test_refused_rules_are_left_out_and_the_others_written(refused):
+    kept = rule("whole_number", min=1, max=2)
+    assert validations_xml(refused, kept, refused) == (
+        '<dataValidations count="1"><dataValidation sqref="B2:B10" type="whole" operator="between">'
+        "<formula1>1</formula1><formula2>2</formula2></dataValidation></dataValidations>"
+    )
+
+
+@pytest.mark.parametrize(
+    "given, missing",
+    [
+        ({"start_col": 0, "end_row": 2, "end_col": 0, "type": "list", "items": []}, "start_row"),
+        ({"start_row": 2, "start_col": 0, "end_row": 2, "type": "list", "items": []}, "end_col"),
+        ({"start_row": 2, "start_col": 0, "end_row": 2, "end_col": 0}, "type"),
+        (rule("list"), "items"),
+        (rule("decimal", max=1.0), "min"),
+        (rule("whole_number", min=1), "max"),
+    ],
+)
+def test_missing_required_key_raises_before_anything_is_written(tmp_path, given, missing):
+    target = tmp_path / "out.xlsx"
+    with pytest.raises(KeyError, match=f"^'{missing}'$"):
+        corvane.write_sheet_arrow(TABLE, str(target), data_validations=[rule("list", items=["a"]), given])
+    assert not target.exists()
+
+
+def test_a_refused_type_is_found_before_a_missing_parameter():
+    # Keys are read in order: an unknown type drops the rule before its
+    # parameters are looked for.
+    assert validations_xml(rule("colour")) is None
