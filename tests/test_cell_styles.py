@@ -219,12 +219,41 @@ def test_cell_style_wins_over_column_format_and_type_default(table):
     ws = book.openpyxl_book.active
     assert [style_of(book, r) for r in ("A2", "A3", "A4")] == ["4", "8", "11"]
     assert ws["A2"].number_format == "$#,##0.00" and ws["A3"].number_format == "0.00"
-    # The own style replaces the column format as a whole.
-    assert ws["A4"].number_format == "General" and ws["A4"].fill.fgColor.rgb == "FFFFFF00"
+    # A style without a number format keeps the column's.
+    assert ws["A4"].number_format == "0.00" and ws["A4"].fill.fgColor.rgb == "FFFFFF00"
     assert [style_of(book, r) for r in ("B2", "B3", "B4")] == ["10", "12", None]
     assert ws["B3"].number_format == "yyyy-mm-dd" and ws["B3"].value == dt.datetime(2024, 2, 1)
     # An empty text gets a cell only when a style applies.
     assert style_of(book, "C4") == "13" and style_of(book, "C3") is None
+
+
+def test_a_style_without_number_format_keeps_the_columns_from_the_data_on(table):
+    bold = {"font": {"bold": True}}
+    book = write(
+        table,
+        column_formats={"n": "0.000"},
+        cell_styles=[
+            {"row": 2, "col": 1, **bold},  # a date keeps its date format
+            {"row": 2, "col": 0, **bold},
+            {"row": 5, "col": 0, **bold},  # a total under the data
+            {"row": 2, "col": 2, **bold},  # text: nothing to keep
+            {"row": 2, "col": 3, **bold},  # right of the data
+        ],
+        formulas=[(5, 0, "SUM(A2:A4)", "-0.75")],
+    )
+    ws = book.openpyxl_book.active
+    formats = {ref: ws[ref].number_format for ref in ("B2", "A2", "A5", "C2", "D2")}
+    assert formats == {"B2": "mm-dd-yy", "A2": "0.000", "A5": "0.000", "C2": "General", "D2": "General"}
+    assert all(ws[ref].font.b for ref in formats)
+    assert ws["B2"].value == dt.datetime(2024, 1, 31)
+    # Above the data rows (here: caller text over the header) the column's format does not reach.
+    book = write(table, data_start_row=2, header_content=[(1, 1, "note")],
+                 cell_styles=[{"row": 1, "col": 1, **bold}, {"row": 3, "col": 1, **bold}])
+    ws = book.openpyxl_book.active
+    assert (ws["B1"].number_format, ws["B1"].font.b, ws["B3"].number_format) == ("General", True, "mm-dd-yy")
+    # Without a header row the first sheet row is data.
+    book = write(table, write_header_row=False, cell_styles=[{"row": 1, "col": 1, **bold}])
+    assert book.openpyxl_book.active["B1"].number_format == "mm-dd-yy"
 
 
 def test_last_entry_for_a_cell_wins_and_both_are_registered(table):

@@ -139,6 +139,31 @@ def test_cells_without_a_place_in_the_sheet_are_refused(options, message):
         corvane.write_sheet_arrow_to_bytes(TABLE, **options)
 
 
+LONGEST = "é" * 32766 + "x"  # 32767 characters, more bytes than that
+
+
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        (dict(hyperlinks=[(2, 0, "https://x/", LONGEST + "y")]), "The hyperlink of cell A2 holds a text of 32768"),
+        (dict(hyperlinks=[(5, 4, "https://x/" + "a" * 32758, None)]), "The hyperlink of cell E5 holds a text of 32768"),
+        # A character past U+FFFF counts two, as spreadsheet programs count.
+        (dict(formulas=[(2, 3, '="x"', "a" * 32766 + "😀")]),
+         "The cached value of the formula of cell D2 holds a text of 32768"),
+    ],
+)
+def test_shown_texts_too_long_for_a_cell_are_refused(options, message):
+    with pytest.raises(OSError, match="^Validation error: " + re.escape(message)):
+        corvane.write_sheet_arrow_to_bytes(TABLE, **options)
+
+
+def test_shown_texts_of_the_longest_cell_text_are_written():
+    wb = write(hyperlinks=[(2, 0, "https://x/", LONGEST)], formulas=[(2, 3, '="x"', LONGEST)])
+    ws = wb.openpyxl_book.active
+    assert ws["A2"].value == LONGEST and ws["A2"].hyperlink.target == "https://x/"
+    assert ws["D2"].value == '="x"'
+
+
 @needs_libreoffice
 def test_libreoffice_shows_text_results_and_the_cells_below_the_data(tmp_path):
     source = str(tmp_path / "formulas.xlsx")

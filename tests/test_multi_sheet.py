@@ -110,7 +110,7 @@ def test_one_style_registry_for_the_whole_workbook(tmp_path):
     sheets = [
         {"data": t, "name": "one", "cell_styles": [{"row": 2, "col": 0, **italic}],
          "conditional_formats": [rule], "column_formats": {"b": "0.000"}},
-        {"data": t, "name": "two", "cell_styles": [{"row": 3, "col": 1, **italic},
+        {"data": t, "name": "two", "cell_styles": [{"row": 3, "col": 0, **italic},
                                                    {"row": 4, "col": 0, "font": {"bold": True, "color": "#c00000"}}],
          "conditional_formats": [{**rule, "style": {"fill": {"bg_color": "FFEB9C"}}}], "column_formats": {"b": "0.000"}},
     ]
@@ -122,7 +122,7 @@ def test_one_style_registry_for_the_whole_workbook(tmp_path):
     assert written[0] == written[1]
     book = open_workbook(written[0])
     # The same style on two sheets is one cell format; the column format too.
-    assert cell_style(book, 1, "A2") == cell_style(book, 2, "B3")
+    assert cell_style(book, 1, "A2") == cell_style(book, 2, "A3")
     assert cell_style(book, 1, "B3") == cell_style(book, 2, "B2")
     assert len({cell_style(book, 1, "A2"), cell_style(book, 1, "B3"), cell_style(book, 2, "A4")}) == 3
     # Differential formats are numbered over the workbook.
@@ -155,11 +155,15 @@ def test_charts_drawings_and_pictures_are_numbered_over_the_workbook(tmp_path):
     pictures = [picture("PNG", (200, 0, 0)), picture("JPEG", (0, 200, 0)), picture("PNG", (0, 0, 200)),
                 picture("PNG", (9, 9, 9))]
     sheets = [
-        {"data": t, "name": "one", "charts": [chart("column")], "images": [image(pictures[0], "png")]},
-        {"data": t, "name": "two"},
+        {"data": t, "name": "one", "charts": [chart("column")], "images": [image(pictures[0], "png")],
+         "tables": [{"name": "First", "start_row": 1, "start_col": 0}]},
+        {"data": t, "name": "two", "hyperlinks": [(2, 0, "https://example.com/", None)],
+         "tables": [{"name": "Left", "start_row": 1, "start_col": 1, "end_col": 1},
+                    {"name": "Right", "start_row": 1, "start_col": 2}]},
         {"data": t, "name": "three", "charts": [chart("line"), chart("pie")],
          "images": [image(pictures[1], "jpg"), image(pictures[2], "png")]},
-        {"data": t, "name": "four", "images": [image(pictures[3], "png")]},
+        {"data": t, "name": "four", "images": [image(pictures[3], "png")],
+         "tables": [{"name": "Fourth", "start_row": 1, "start_col": 1, "end_col": 2}]},
     ]
     written = []
     for threads in (1, 3):
@@ -169,11 +173,22 @@ def test_charts_drawings_and_pictures_are_numbered_over_the_workbook(tmp_path):
     assert written[0] == written[1]
     book = open_workbook(written[0])
 
-    # Every sheet's drawing is rIdDraw1, pointing at the drawing numbered over the sheets that have one.
-    assert "xl/worksheets/_rels/sheet2.xml.rels" not in book.parts
-    for sheet, drawing in ((1, 1), (3, 2), (4, 3)):
-        assert relationships(book, f"xl/worksheets/_rels/sheet{sheet}.xml.rels") == [
-            ("rIdDraw1", f"../drawings/drawing{drawing}.xml")]
+    # Every sheet's drawing is rIdDraw1, pointing at the drawing numbered over
+    # the sheets that have one; tables count on over the workbook too.
+    assert relationships(book, "xl/worksheets/_rels/sheet1.xml.rels") == [
+        ("rIdTable1", "../tables/table1.xml"), ("rIdDraw1", "../drawings/drawing1.xml")]
+    assert relationships(book, "xl/worksheets/_rels/sheet2.xml.rels") == [
+        ("rId1", "https://example.com/"), ("rIdTable1", "../tables/table2.xml"),
+        ("rIdTable2", "../tables/table3.xml")]
+    assert relationships(book, "xl/worksheets/_rels/sheet3.xml.rels") == [("rIdDraw1", "../drawings/drawing2.xml")]
+    assert relationships(book, "xl/worksheets/_rels/sheet4.xml.rels") == [
+        ("rIdTable1", "../tables/table4.xml"), ("rIdDraw1", "../drawings/drawing3.xml")]
+    tables = {(ws.title, name): ref for ws in book.openpyxl_book.worksheets for name, ref in ws.tables.items()}
+    assert tables == {("one", "First"): "A1:C4", ("two", "Left"): "B1:B4", ("two", "Right"): "C1:C4",
+                      ("four", "Fourth"): "B1:C4"}
+    for n, name in enumerate(("First", "Left", "Right", "Fourth"), 1):
+        assert book.trees[f"xl/tables/table{n}.xml"].get("id") == str(n)
+        assert book.trees[f"xl/tables/table{n}.xml"].get("name") == name
     # Inside each drawing the ids restart; the targets count on over the workbook.
     assert relationships(book, "xl/drawings/_rels/drawing1.xml.rels") == [
         ("rIdChart1", "../charts/chart1.xml"), ("rIdImage1", "../media/image1.png")]

@@ -8,6 +8,11 @@ namespace {
 
 std::string table_quoted(const TableSpec& table) { return "Table '" + table.name + "'"; }
 
+bool overlap(const CellRange& a, const CellRange& b) {
+    return a.start_row <= b.end_row && b.start_row <= a.end_row && a.start_col <= b.end_col &&
+           b.start_col <= a.end_col;
+}
+
 Result<CellRange> complete_table_range(const TableSpec& table, uint64_t data_rows, uint64_t columns) {
     const std::string which = table_quoted(table);
     if (columns == 0) return WriteError::validation(which + " is on a sheet without columns");
@@ -48,9 +53,13 @@ Result<std::vector<CellRange>> complete_table_ranges(const std::vector<TableSpec
                                                      uint64_t data_rows, uint64_t columns) {
     std::vector<CellRange> ranges;
     ranges.reserve(tables.size());
-    for (const TableSpec& table : tables) {
-        auto r = complete_table_range(table, data_rows, columns);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        auto r = complete_table_range(tables[i], data_rows, columns);
         if (!r) return r.error();
+        // Spreadsheet programs take two tables sharing a cell as a damaged file.
+        for (size_t j = 0; j < i; ++j)
+            if (overlap(ranges[j], *r))
+                return WriteError::validation(table_quoted(tables[i]) + " overlaps table '" + tables[j].name + "'");
         ranges.push_back(*r);
     }
     return ranges;

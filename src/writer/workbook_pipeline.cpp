@@ -1,5 +1,7 @@
 #include "writer/workbook_pipeline.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -61,6 +63,37 @@ Result<uint32_t> register_or_fail(StyleRegistry& registry, const CellStyleSpec& 
     return std::get<uint32_t>(r);
 }
 
+// The number format the data cells of column k show without a cell style:
+// the column's own, else the one dates and timestamps take by default.
+std::optional<NumberFormat> column_number_format(const SheetJob& job, size_t k) {
+    const ArrowField& field = job.data.fields[k];
+    auto it = job.options.column_formats.find(field.name);
+    if (it != job.options.column_formats.end()) return it->second;
+    switch (field.value_type()) {
+        case ArrowTypeId::Date32:
+        case ArrowTypeId::Date64: return NamedFormat::Date;
+        case ArrowTypeId::Timestamp: return NamedFormat::DateTime;
+        default: return std::nullopt;
+    }
+}
+
+// Whether sheet row `row` lies at or below the first data row, where the
+// column's number format applies.
+bool in_or_below_data(const SheetOptions& o, uint64_t row) {
+    const uint64_t header_row = std::max<uint64_t>(o.data_start_row, 1);
+    return row > header_row || (row == header_row && !o.write_header_row);
+}
+
+// A cell style that says nothing of the number format keeps the one its
+// column gives the cells from the data on: a bold date must still read as a
+// date, not as its serial number.
+CellStyleSpec with_column_format(const SheetJob& job, const CellStyleEntry& entry) {
+    CellStyleSpec spec = entry.style;
+    if (!spec.number_format && entry.col < job.data.fields.size() && in_or_below_data(job.options, entry.row))
+        spec.number_format = column_number_format(job, entry.col);
+    return spec;
+}
+
 // Column formats, then per-cell styles, then the styles of conditional rules:
 // the order fixes the indices every sheet's cells refer to.
 Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJob& job) {
@@ -78,7 +111,7 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
         }
     }
     for (const auto& entry : job.options.cell_styles) {
-        auto xf = register_or_fail(registry, entry.style);
+        auto xf = register_or_fail(registry, with_column_format(job, entry));
         if (!xf) return xf.error();
         styles.cells[CellKey{entry.row, entry.col}] = *xf;
     }

@@ -930,6 +930,25 @@ Status check_caller_rows(const WorksheetInput& in, uint64_t first_header_row) {
     return {};
 }
 
+// The texts hyperlink and formula cells show: a link's display text (or its
+// address when it has none) and a formula's cached value, written as text
+// when it is not a number.
+Status check_option_cell_texts(const WorksheetInput& in) {
+    for (const Hyperlink& link : in.options.hyperlinks) {
+        const std::string_view shown = link.display_text ? *link.display_text : link.url;
+        if (!fits_in_cell(shown))
+            return WriteError::validation(
+                text_too_long("The hyperlink of cell " + cell_ref(link.row, link.col), cell_text_length(shown)));
+    }
+    for (const Formula& formula : in.options.formulas) {
+        if (formula.cached_value && !fits_in_cell(*formula.cached_value))
+            return WriteError::validation(text_too_long("The cached value of the formula of cell " +
+                                                            cell_ref(formula.row, formula.col),
+                                                        cell_text_length(*formula.cached_value)));
+    }
+    return {};
+}
+
 // The positions of a formula or hyperlink list in sheet order, or nothing
 // when the list is in that order already (the common case of one entry per
 // row, given row by row). The sort is stable, so that of two entries for one
@@ -1217,6 +1236,7 @@ Result<SheetRowPlan> plan_sheet_rows(const WorksheetInput& in) {
     plan.first_data_row = plan.first_header_row + (options.write_header_row ? 1 : 0);
     plan.end_data_row = place_data_rows(plan.first_data_row, in.data.total_rows(), plan.table_headers);
     if (Status st = check_column_names(in, plan.table_headers); !st) return st.error();
+    if (Status st = check_option_cell_texts(in); !st) return st.error();
     plan.option_sources = option_sources(in);
     plan.outside_corner = outside_corner(in, plan.end_data_row);
     return plan;
