@@ -53,16 +53,20 @@ Result<std::vector<CellRange>> complete_table_ranges(const std::vector<TableSpec
                                                      uint64_t data_rows, uint64_t columns) {
     std::vector<CellRange> ranges;
     ranges.reserve(tables.size());
-    for (size_t i = 0; i < tables.size(); ++i) {
-        auto r = complete_table_range(tables[i], data_rows, columns);
+    for (const TableSpec& table : tables) {
+        auto r = complete_table_range(table, data_rows, columns);
         if (!r) return r.error();
-        // Spreadsheet programs take two tables sharing a cell as a damaged file.
-        for (size_t j = 0; j < i; ++j)
-            if (overlap(ranges[j], *r))
-                return WriteError::validation(table_quoted(tables[i]) + " overlaps table '" + tables[j].name + "'");
         ranges.push_back(*r);
     }
     return ranges;
+}
+
+Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vector<CellRange>& ranges) {
+    for (size_t i = 0; i < ranges.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (overlap(ranges[j], ranges[i]))
+                return WriteError::validation(table_quoted(tables[i]) + " overlaps table '" + tables[j].name + "'");
+    return {};
 }
 
 }  // namespace corvane

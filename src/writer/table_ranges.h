@@ -18,9 +18,13 @@ namespace corvane {
 // ends the table after as many rows as the data has; a given end_row of a
 // table below the sheet's header grows by the header row inserted for it;
 // an end_col left at 0 ends the table at the last data column; a table always
-// keeps at least one row under its header row; two tables of a sheet never
-// share a cell.
+// keeps at least one row under its header row.
 Result<std::vector<CellRange>> complete_table_ranges(const std::vector<TableSpec>& tables,
                                                      uint64_t data_rows, uint64_t columns);
+
+// Spreadsheet programs take two tables sharing a cell for a damaged file:
+// a Validation error naming the later of the first two that do, given the
+// sheet's tables and their completed ranges.
+Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vector<CellRange>& ranges);
 
 }  // namespace corvane

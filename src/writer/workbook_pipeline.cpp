@@ -127,8 +127,8 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
 
 // Every sheet's table ranges, completed once so that the worksheet (its
 // inserted header rows, dimension and auto filter) and the table parts agree;
-// names a spreadsheet program would refuse, or that two tables of the
-// workbook share, are refused before anything is written.
+// tables sharing a cell, names a spreadsheet program would refuse, or that
+// two tables of the workbook share, are refused before anything is written.
 Result<std::vector<std::vector<CellRange>>> complete_sheet_tables(const std::vector<SheetJob>& jobs) {
     std::vector<const TableSpec*> tables;
     std::vector<std::vector<CellRange>> ranges;
@@ -137,6 +137,7 @@ Result<std::vector<std::vector<CellRange>>> complete_sheet_tables(const std::vec
         for (const TableSpec& table : job.options.tables) tables.push_back(&table);
         auto sheet = complete_table_ranges(job.options.tables, job.data.total_rows(), job.data.fields.size());
         if (!sheet) return sheet.error();
+        if (Status s = check_tables_apart(job.options.tables, *sheet); !s) return s.error();
         ranges.push_back(std::move(*sheet));
     }
     if (Status s = check_table_names(tables); !s) return s.error();
