@@ -1,22 +1,30 @@
 """Writes a showcase workbook from a real Arrow table.
 
 Usage: python examples/demo.py [output.xlsx]
+
+Two sheets: the orders as a formatted report (a table with its filter,
+number formats, a computed column and a total row of formulas, conditional
+formats, a drop-down list, links) and a summary by city with two charts and
+a picture.
 """
 import datetime as dt
+import struct
 import sys
+import zlib
 
 import polars as pl
 
 import corvane
 
+CITIES = ["Lisbon", "Oslo", "Kyoto", "Quito", "Accra", "Perth", "Tartu", "Cusco"]
+
 
 def sales_frame(rows: int = 5000) -> pl.DataFrame:
-    cities = ["Lisbon", "Oslo", "Kyoto", "Quito", "Accra", "Perth", "Tartu", "Cusco"]
     start = dt.date(2024, 1, 1)
     return pl.DataFrame(
         {
             "order_id": pl.Series(range(1, rows + 1), dtype=pl.Int64),
-            "city": [cities[i % len(cities)] for i in range(rows)],
+            "city": [CITIES[i % 13 % len(CITIES)] for i in range(rows)],
             "customer": [f"Customer {i * 7919 % 1000:03d} & Sons" if i % 11 == 0 else f"Customer {i * 7919 % 1000:03d}" for i in range(rows)],
             "amount": [round((i * 37 % 1000) * 1.25 + 0.99, 2) for i in range(rows)],
             "discount": [((i * 13) % 20) / 100 for i in range(rows)],
@@ -29,20 +37,97 @@ def sales_frame(rows: int = 5000) -> pl.DataFrame:
     )
 
 
+def logo_png(size: int = 96) -> bytes:
+    """A small gradient picture, made here so the demo needs no image library."""
+    def chunk(kind: bytes, body: bytes) -> bytes:
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    rows = b"".join(
+        b"\x00" + bytes(v for x in range(size) for v in (40 + x * 2, 90 + y, 160)) for y in range(size)
+    )
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def orders_sheet(df: pl.DataFrame) -> dict:
+    last = df.height + 1  # sheet row of the last order
+    total_row = last + 1
+    bold = {"font": {"bold": True}}
+    total_border = {"border": {"top": {"style": "double"}}}
+    net = [round(a * (1 - d), 2) for a, d in zip(df["amount"], df["discount"])]
+    # A computed column beside the data, its heading, and a total row under it.
+    formulas = [(1, 10, '="net"', "net")]
+    formulas += [(r, 10, f"=D{r}*(1-E{r})", repr(v)) for r, v in enumerate(net, start=2)]
+    formulas += [
+        (total_row, 3, f"=SUM(D2:D{last})", repr(round(df["amount"].sum(), 2))),
+        (total_row, 8, f"=SUM(I2:I{last})", str(df["quantity"].sum())),
+        (total_row, 10, f"=SUM(K2:K{last})", repr(round(sum(net), 2))),
+    ]
+    return {
+        "data": df,
+        "name": "Sales 2024",
+        "styled_headers": True,
+        "freeze_rows": 1,
+        "auto_width": True,
+        "column_formats": {"amount": "currency", "discount": "percentage", "order_date": "date"},
+        "tables": [{"name": "Orders", "start_row": 1, "start_col": 0, "style": "TableStyleMedium9"}],
+        "formulas": formulas,
+        "cell_styles": [
+            {"row": 1, "col": 10, **bold},
+            *({"row": r, "col": 10, "number_format": "currency"} for r in range(2, total_row)),
+            # The totals of data columns keep their column's format.
+            *({"row": total_row, "col": c, **bold, **total_border} for c in (3, 8)),
+            {"row": total_row, "col": 10, **bold, **total_border, "number_format": "currency"},
+        ],
+        "conditional_formats": [
+            {"start_row": 2, "start_col": 3, "end_row": last, "end_col": 3, "rule_type": "cell_value",
+             "operator": "greater_than", "value": "1200",
+             "style": {"font": {"color": "9C0006"}, "fill": {"pattern": "solid", "bg_color": "FFC7CE"}}},
+            {"start_row": 2, "start_col": 4, "end_row": last, "end_col": 4, "rule_type": "color_scale",
+             "min_color": "F8F8F8", "max_color": "5A8AC6"},
+            {"start_row": 2, "start_col": 8, "end_row": last, "end_col": 8, "rule_type": "data_bar",
+             "color": "63BE7B"},
+        ],
+        "data_validations": [
+            {"start_row": 2, "start_col": 1, "end_row": last, "end_col": 1, "type": "list", "items": CITIES,
+             "error_title": "Unknown city", "error_message": "Pick a city from the list."},
+        ],
+        "hyperlinks": [(r, 2, f"https://example.com/customers/{oid}", None)
+                       for r, oid in enumerate(df["order_id"], start=2) if oid % 50 == 0],
+    }
+
+
+def summary_sheet(df: pl.DataFrame) -> dict:
+    summary = (
+        df.group_by("city")
+        .agg(pl.len().alias("orders"), pl.col("amount").sum().round(2), pl.col("quantity").sum())
+        .sort("city")
+    )
+    cities = summary.height
+    return {
+        "data": summary,
+        "name": "By city",
+        "styled_headers": True,
+        "auto_width": True,
+        "column_formats": {"amount": "currency", "quantity": "thousands"},
+        "charts": [
+            {"chart_type": "column", "data_range": (1, 2, cities, 2), "category_col": 0,
+             "title": "Amount by city", "y_axis_title": "Amount", "show_legend": False,
+             "from_col": 5, "from_row": 1, "to_col": 13, "to_row": 17},
+            {"chart_type": "pie", "data_range": (1, 1, cities, 1), "category_col": 0,
+             "title": "Orders by city", "show_data_labels": True,
+             "from_col": 5, "from_row": 18, "to_col": 13, "to_row": 34},
+        ],
+        "images": [{"data": logo_png(), "extension": "png", "from_col": 0, "from_row": cities + 3,
+                    "to_col": 2, "to_row": cities + 9}],
+    }
+
+
 def main() -> None:
     out = sys.argv[1] if len(sys.argv) > 1 else "demo.xlsx"
     df = sales_frame()
-    corvane.write_sheet_arrow(
-        df,
-        out,
-        sheet_name="Sales 2024",
-        styled_headers=True,
-        freeze_rows=1,
-        auto_filter=True,
-        auto_width=True,
-        column_formats={"amount": "currency", "discount": "percentage", "order_date": "date"},
-    )
-    print(f"wrote {out}: {df.height} rows x {df.width} columns")
+    corvane.write_sheets_arrow([orders_sheet(df), summary_sheet(df)], out, num_threads=2)
+    print(f"wrote {out}: {df.height} orders x {df.width} columns and a summary by city")
 
 
 if __name__ == "__main__":

@@ -326,8 +326,11 @@ def test_libreoffice_keeps_the_report_features(tmp_path):
     ws = book.openpyxl_book["Report"]
     assert dict(ws.tables.items()) == {"Sales": "A1:C5"}
     assert [c.name for c in ws.tables["Sales"].tableColumns] == ["item", "price", "qty"]
-    assert sorted((dv.type, str(dv.sqref), dv.formula1) for dv in ws.data_validations.dataValidation) == [
-        ("list", "A2:A5", '"pen,ink,pad,cap"'), ("whole", "C2:C5", "0")]
+    validations = sorted((dv.type, str(dv.sqref), dv.formula1, dv.showErrorMessage, dv.errorTitle, dv.error)
+                         for dv in ws.data_validations.dataValidation)
+    # The rule with a message keeps its error box.
+    assert validations == [("list", "A2:A5", '"pen,ink,pad,cap"', False, None, None),
+                           ("whole", "C2:C5", "0", True, "Quantity", "0 to 100")]
     rules = sorted((str(cf.sqref), rule.type) for cf in ws.conditional_formatting for rule in cf.rules)
     assert rules == [("B2:B5", "cellIs"), ("C2:C5", "dataBar"), ("D2:D5", "colorScale")]
     assert ws["A7"].value == "Terms" and ws["A7"].hyperlink.target == "https://example.com/terms?a=1&b=2"

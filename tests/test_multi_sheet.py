@@ -39,6 +39,17 @@ def sheets_of(tables, **extra):
     return [{"data": t, "name": f"Sheet {n} & co", **extra} for n, t in enumerate(tables, 1)]
 
 
+def same_bytes_on_thread_counts(sheets, tmp_path, counts) -> bytes:
+    """The workbook written once per thread count, every time the same bytes."""
+    written = set()
+    for threads in counts:
+        path = tmp_path / f"book{threads}.xlsx"
+        corvane.write_sheets_arrow(sheets, str(path), threads)
+        written.add(path.read_bytes())
+    assert len(written) == 1
+    return written.pop()
+
+
 def sheet_tree(book, n):
     return book.trees[f"xl/worksheets/sheet{n}.xml"]
 
@@ -80,13 +91,7 @@ def test_each_sheet_keeps_its_own_options_and_relationship_ids(tmp_path):
         {"data": t, "name": "c", "hyperlinks": [link(3, "https://c.example/1"), link(4, "https://c.example/2")],
          "merge_cells": [(2, 1, 3, 1)]},
     ]
-    written = []
-    for threads in (1, 3):
-        path = tmp_path / f"links{threads}.xlsx"
-        corvane.write_sheets_arrow(sheets, str(path), threads)
-        written.append(path.read_bytes())
-    assert written[0] == written[1]
-    book = open_workbook(written[0])
+    book = open_workbook(same_bytes_on_thread_counts(sheets, tmp_path, (1, 3)))
     assert "xl/worksheets/_rels/sheet2.xml.rels" not in book.parts
     for n, urls in ((1, ["https://a.example/?p=1&q=2"]), (3, ["https://c.example/1", "https://c.example/2"])):
         rels = book.trees[f"xl/worksheets/_rels/sheet{n}.xml.rels"].findall(f"{REL}Relationship")
@@ -114,13 +119,7 @@ def test_one_style_registry_for_the_whole_workbook(tmp_path):
                                                    {"row": 4, "col": 0, "font": {"bold": True, "color": "#c00000"}}],
          "conditional_formats": [{**rule, "style": {"fill": {"bg_color": "FFEB9C"}}}], "column_formats": {"b": "0.000"}},
     ]
-    written = []
-    for threads in (1, 2):
-        path = tmp_path / f"styles{threads}.xlsx"
-        corvane.write_sheets_arrow(sheets, str(path), threads)
-        written.append(path.read_bytes())
-    assert written[0] == written[1]
-    book = open_workbook(written[0])
+    book = open_workbook(same_bytes_on_thread_counts(sheets, tmp_path, (1, 2)))
     # The same style on two sheets is one cell format; the column format too.
     assert cell_style(book, 1, "A2") == cell_style(book, 2, "A3")
     assert cell_style(book, 1, "B3") == cell_style(book, 2, "B2")
@@ -165,13 +164,7 @@ def test_charts_drawings_and_pictures_are_numbered_over_the_workbook(tmp_path):
         {"data": t, "name": "four", "images": [image(pictures[3], "png")],
          "tables": [{"name": "Fourth", "start_row": 1, "start_col": 1, "end_col": 2}]},
     ]
-    written = []
-    for threads in (1, 3):
-        path = tmp_path / f"numbered{threads}.xlsx"
-        corvane.write_sheets_arrow(sheets, str(path), threads)
-        written.append(path.read_bytes())
-    assert written[0] == written[1]
-    book = open_workbook(written[0])
+    book = open_workbook(same_bytes_on_thread_counts(sheets, tmp_path, (1, 3)))
 
     # Every sheet's drawing is rIdDraw1, pointing at the drawing numbered over
     # the sheets that have one; tables count on over the workbook too.

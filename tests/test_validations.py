@@ -36,8 +36,12 @@ def validations_xml(*rules):
         (rule("decimal", min=0, max=1.5),
          '<dataValidation sqref="B2:B10" type="decimal" operator="between"><formula1>0.0</formula1><formula2>1.5</formula2></dataValidation>'),
         (rule("text_length", min=2, max=30, error_title="Too long", error_message='Keep it "short" & simple'),
-         '<dataValidation sqref="B2:B10" type="textLength" operator="between" errorTitle="Too long" '
+         '<dataValidation sqref="B2:B10" type="textLength" operator="between" showErrorMessage="1" errorTitle="Too long" '
          'error="Keep it &quot;short&quot; &amp; simple"><formula1>2</formula1><formula2>30</formula2></dataValidation>'),
+        # A message alone also turns the error box on; without one the rule is written as it stands.
+        (rule("list", items=["y"], error_message="Pick y"),
+         '<dataValidation sqref="B2:B10" type="list" showDropDown="0" showErrorMessage="1" error="Pick y">'
+         '<formula1>"y"</formula1></dataValidation>'),
         # Titles that are not text are left out; the rule stays.
         (rule("text_length", min=0, max=5, error_title=None, error_message=7),
          '<dataValidation sqref="B2:B10" type="textLength" operator="between"><formula1>0</formula1><formula2>5</formula2></dataValidation>'),
@@ -56,13 +60,13 @@ def test_validations_read_back_by_openpyxl():
         {"start_row": 5, "start_col": 1, "end_row": 9, "end_col": 2, "type": "text_length", "min": 1, "max": 3},
     ]
     wb = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, data_validations=rules))
-    got = [(dv.type, str(dv.sqref), dv.operator, dv.formula1, dv.formula2, dv.errorTitle, dv.error)
+    got = [(dv.type, str(dv.sqref), dv.operator, dv.formula1, dv.formula2, dv.errorTitle, dv.error, dv.showErrorMessage)
            for dv in wb.openpyxl_book.worksheets[0].data_validations.dataValidation]
     assert got == [
-        ("whole", "A2:A4", "between", "1", "9", None, None),
-        ("list", "B2:B4", None, '"ab,cd"', None, "Pick one", "From the list"),
-        ("decimal", "C2:C4", "between", "0.25", "9.5", None, None),
-        ("textLength", "B5:C9", "between", "1", "3", None, None),
+        ("whole", "A2:A4", "between", "1", "9", None, None, False),
+        ("list", "B2:B4", None, '"ab,cd"', None, "Pick one", "From the list", True),
+        ("decimal", "C2:C4", "between", "0.25", "9.5", None, None, False),
+        ("textLength", "B5:C9", "between", "1", "3", None, None, False),
     ]
 
 

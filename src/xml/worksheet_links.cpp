@@ -78,6 +78,9 @@ void write_data_validation(ByteBuffer& out, const ValidationRule& rule) {
     append_range_ref(out, rule.start_row, rule.start_col, rule.end_row, rule.end_col);
     out.lit("\" ");
     write_validation_kind(out, rule);
+    // Spreadsheet programs show the error box, and so the caller's title and
+    // message, only when the rule says so; by default they accept any input.
+    if (rule.error_title || rule.error_message) out.lit(" showErrorMessage=\"1\"");
     if (rule.error_title) {
         out.lit(" errorTitle=\"");
         xml_escape(out, *rule.error_title);

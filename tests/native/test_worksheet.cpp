@@ -741,9 +741,9 @@ TEST_CASE("worksheet: data validation elements") {
         {"list escaped", rule_of(K::List, [](ValidationRule& r) { r.items = {"a&b", "<x>"}; }),
          "<dataValidation sqref=\"B2:B10\" type=\"list\" showDropDown=\"0\"><formula1>\"a&amp;b,&lt;x&gt;\"</formula1></dataValidation>"},
         {"error texts", rule_of(K::List, [](ValidationRule& r) { r.items = {"y"}; r.error_title = "Bad \"x\""; r.error_message = "Pick y & go"; }),
-         "<dataValidation sqref=\"B2:B10\" type=\"list\" showDropDown=\"0\" errorTitle=\"Bad &quot;x&quot;\" error=\"Pick y &amp; go\"><formula1>\"y\"</formula1></dataValidation>"},
+         "<dataValidation sqref=\"B2:B10\" type=\"list\" showDropDown=\"0\" showErrorMessage=\"1\" errorTitle=\"Bad &quot;x&quot;\" error=\"Pick y &amp; go\"><formula1>\"y\"</formula1></dataValidation>"},
         {"error message only", rule_of(K::WholeNumber, [](ValidationRule& r) { r.error_message = "no"; r.start_col = 27; r.end_row = 1; }),
-         "<dataValidation sqref=\"AB2:B1\" type=\"whole\" operator=\"between\" error=\"no\"><formula1>0</formula1><formula2>0</formula2></dataValidation>"},
+         "<dataValidation sqref=\"AB2:B1\" type=\"whole\" operator=\"between\" showErrorMessage=\"1\" error=\"no\"><formula1>0</formula1><formula2>0</formula2></dataValidation>"},
     };
     for (const Case& c : cases) {
         SheetOptions o;
