@@ -67,13 +67,24 @@ def corvane_bytes(table, out: Path):
     return after, write
 
 
-def _corvane_sheets(num_threads: int):
-    # The same table as three sheets, generated side by side with num_threads >= 2.
+def _corvane_sheets(num_threads: int, to_bytes: bool = False):
+    # The same table as three sheets, generated side by side with num_threads >= 2;
+    # into bytes, the time leaves out what the file system takes.
     def contender(table, out: Path):
         import corvane
 
         sheets = [{"data": table, "name": f"Sheet{n}"} for n in (1, 2, 3)]
-        return None, lambda: corvane.write_sheets_arrow(sheets, str(out), num_threads)
+        if not to_bytes:
+            return None, lambda: corvane.write_sheets_arrow(sheets, str(out), num_threads)
+        result = {}
+
+        def write():
+            result["bytes"] = corvane.write_sheets_arrow_to_bytes(sheets, num_threads)
+
+        def after():
+            out.write_bytes(result.pop("bytes"))
+
+        return after, write
 
     return contender
 
@@ -298,6 +309,7 @@ CONTENDERS: dict[str, Callable[[Any, Path], tuple]] = {
     "corvane-bytes": corvane_bytes,
     "corvane-3-sheets-t1": _corvane_sheets(1),
     "corvane-3-sheets-t2": _corvane_sheets(2),
+    "corvane-3-sheets-t2-bytes": _corvane_sheets(2, to_bytes=True),
     "corvane-report": corvane_report,
     "xlsxwriter": _xlsxwriter_constant_memory(1),
     "xlsxwriter-3-sheets": _xlsxwriter_constant_memory(3),

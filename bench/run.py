@@ -54,11 +54,13 @@ CONTENDERS = [
     ("pyexcelerate", "pyexcelerate", True),
     ("corvane-3-sheets-t1", "corvane 3 sheets, num_threads=1", False),
     ("corvane-3-sheets-t2", "corvane 3 sheets, num_threads=2", False),
+    ("corvane-3-sheets-t2-bytes", "corvane 3 sheets, num_threads=2, to bytes", False),
     ("lxw-3-sheets", "libxlsxwriter 3 sheets (C, constant_memory)", False),
     ("xlsxwriter-3-sheets", "XlsxWriter 3 sheets, constant_memory", True),
 ]
 
-SHEETS = {"corvane-3-sheets-t1": 3, "corvane-3-sheets-t2": 3, "lxw-3-sheets": 3, "xlsxwriter-3-sheets": 3}
+SHEETS = {"corvane-3-sheets-t1": 3, "corvane-3-sheets-t2": 3, "corvane-3-sheets-t2-bytes": 3, "lxw-3-sheets": 3,
+          "xlsxwriter-3-sheets": 3}
 # The report has a total row under the data.
 EXTRA_ROWS = {"corvane-report": 1, "lxw-report": 1, "xlsxwriter-report": 1}
 
@@ -74,6 +76,7 @@ class Outcome:
     note: str = ""
     unavailable: str = ""
     check: str = ""
+    input_bytes: int = 0  # the floor's: the worksheet text it compresses
 
     @property
     def seconds(self) -> float | None:
@@ -196,36 +199,48 @@ def run_rep(outcome: Outcome, args, table, data_path: Path, columns_dir: Path) -
 
 
 def run_contenders(chosen: list[tuple[str, str, int]], args, table, data_path: Path,
-                   columns_dir: Path) -> list[Outcome]:
-    """Every contender's repetitions in rounds, one of each per round, so that
-    a change of load on a shared machine meets them all alike."""
+                   columns_dir: Path, floor: Outcome) -> list[Outcome]:
+    """Every contender's repetitions in rounds, one of each per round and one
+    of the floor after it, so that a change of load on a shared machine meets
+    them all alike, the floor the targets are measured against included."""
     outcomes = [Outcome(name, label) for name, label, _ in chosen]
     reps = {name: n for name, _, n in chosen}
-    for rep in range(max(reps.values(), default=0)):
+    for rep in range(max(max(reps.values(), default=0), FLOOR_REPS)):
         for outcome in outcomes:
             if not outcome.unavailable and rep < reps[outcome.name]:
                 run_rep(outcome, args, table, data_path, columns_dir)
+        if not floor.unavailable:
+            run_floor_rep(floor, args)
     return outcomes
 
 
-def run_floor(args, corvane_output: Path, reps: int) -> tuple[Outcome, int]:
-    outcome = Outcome("floor", "floor: ISA-L level 1, one core, corvane's sheet text")
+FLOOR_REPS = 5
+
+
+def run_floor_rep(floor: Outcome, args) -> None:
+    """One repetition of the floor, over the worksheet text of corvane's
+    first output."""
     program = args.out_dir / "floor"
     sheet = args.out_dir / f"sheet1-{args.rows}.xml"
-    if corvane_output.exists():
-        with zipfile.ZipFile(corvane_output) as z:
-            sheet.write_bytes(z.read("xl/worksheets/sheet1.xml"))
-    if not sheet.exists():
-        outcome.unavailable = "needs corvane's output"
-        return outcome, 0
-    if not program.exists():
-        outcome.unavailable = "not built (needs libisal-dev and gcc)"
-        return outcome, sheet.stat().st_size
-    result = run_json([str(program), str(sheet), str(reps)])
-    outcome.times = result["times"]
-    outcome.size = result["output_bytes"]
-    outcome.check = "ok"
-    return outcome, result["input_bytes"]
+    if not floor.times:
+        corvane_output = args.out_dir / f"out-corvane-{args.rows}.xlsx"
+        if corvane_output.exists():
+            with zipfile.ZipFile(corvane_output) as z:
+                sheet.write_bytes(z.read("xl/worksheets/sheet1.xml"))
+        if not sheet.exists():
+            floor.unavailable = "needs corvane's output"
+            return
+        if not program.exists():
+            floor.unavailable = "not built (needs libisal-dev and gcc)"
+            floor.input_bytes = sheet.stat().st_size
+            return
+    # Two passes, the second one timed: the floor runs warm, as it would
+    # inside a process that has compressed before.
+    result = run_json([str(program), str(sheet), "2"])
+    floor.times.append(result["times"][-1])
+    floor.size = result["output_bytes"]
+    floor.input_bytes = result["input_bytes"]
+    floor.check = "ok"
 
 
 def mb(n: int | None) -> str:
@@ -311,10 +326,13 @@ def three_sheet_targets(by_name: dict[str, Outcome], floor: Outcome | None, shee
         return []
     lines = ["Three sheets, num_threads=2:"]
     if floor and not floor.unavailable:
-        got = t2.seconds / (3 * floor.seconds)
-        mark = "met" if got <= 1.0 else "NOT met"
-        lines.append(f"- wall time {got:.2f} times the one-core floor of the three sheets' text "
-                     f"(target at most 1): {mark}")
+        for o in (t2, by_name.get("corvane-3-sheets-t2-bytes")):
+            if not o or o.unavailable:
+                continue
+            got = o.seconds / (3 * floor.seconds)
+            mark = "met" if got <= 1.0 else "NOT met"
+            lines.append(f"- {o.label}: wall time {got:.2f} times the one-core floor of the three "
+                         f"sheets' text (target at most 1): {mark}")
     for name, factor in (("xlsxwriter-3-sheets", 30), ("lxw-3-sheets", 10)):
         other = by_name.get(name)
         if not other or other.unavailable:
@@ -364,8 +382,9 @@ def main() -> int:
 
     chosen = [(name, label, slow_reps if slow else args.reps) for name, label, slow in CONTENDERS
               if not only or name in only or (name == "corvane" and "floor" in only)]
-    outcomes = run_contenders(chosen, args, table, data_path, columns_dir)
-    floor, sheet_bytes = run_floor(args, args.out_dir / f"out-corvane-{args.rows}.xlsx", max(args.reps, 5))
+    floor = Outcome("floor", "floor: ISA-L level 1, one core, corvane's sheet text")
+    outcomes = run_contenders(chosen, args, table, data_path, columns_dir, floor)
+    sheet_bytes = floor.input_bytes
     outcomes.insert(2 if len(outcomes) >= 2 else len(outcomes), floor)
 
     by_name = {o.name: o for o in outcomes}
