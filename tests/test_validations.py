@@ -119,3 +119,20 @@ def test_a_refused_type_is_found_before_a_missing_parameter():
     # Keys are read in order: an unknown type drops the rule before its
     # parameters are looked for.
     assert validations_xml(rule("colour")) is None
+
+
+def test_lists_up_to_the_longest_a_spreadsheet_program_takes(tmp_path):
+    # 255 characters, items and commas together, counted as spreadsheet
+    # programs count them (a character past U+FFFF counts two).
+    longest = ["é" * 50] * 4 + ["😀" * 25 + "z"]  # 200 + 51 + 4 commas
+    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, data_validations=[rule("list", items=longest)]))
+    dv = wb.openpyxl_book.worksheets[0].data_validations.dataValidation[0]
+    assert dv.formula1 == '"' + ",".join(longest) + '"'
+
+    target = tmp_path / "out.xlsx"
+    target.write_bytes(b"before")
+    with pytest.raises(OSError, match=r"^Validation error: A data_validations list of 257 characters "
+                                      r"\(its items and the commas between them\); spreadsheet programs "
+                                      r"take at most 255$"):
+        corvane.write_sheet_arrow(TABLE, str(target), data_validations=[rule("list", items=longest + ["x"])])
+    assert target.read_bytes() == b"before"

@@ -1,9 +1,11 @@
 #include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
+#include "xml/text.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -19,6 +21,17 @@ std::optional<ValidationRule::Kind> validation_kind(const std::string& type) {
     if (type == "decimal") return ValidationRule::Kind::Decimal;
     if (type == "text_length") return ValidationRule::Kind::TextLength;
     return std::nullopt;
+}
+
+// Spreadsheet programs take a list written into the rule itself only up to
+// this many characters, items and the commas between them, and treat a
+// longer one as damage to the file.
+constexpr size_t kMaxListLength = 255;
+
+size_t list_length(const std::vector<std::string>& items) {
+    size_t length = items.empty() ? 0 : items.size() - 1;
+    for (const std::string& item : items) length += cell_text_length(item);
+    return length;
 }
 
 // The parameters of the kind: the list's items, or "min" then "max" in the
@@ -59,6 +72,12 @@ std::optional<ValidationRule> convert_validation_rule(PyObject* dict) {
     if (!kind) return std::nullopt;
     rule.kind = *kind;
     if (!read_parameters(dict, rule)) return std::nullopt;
+    if (rule.kind == ValidationRule::Kind::List && list_length(rule.items) > kMaxListLength) {
+        raise_validation_error("A data_validations list of " + std::to_string(list_length(rule.items)) +
+                               " characters (its items and the commas between them); spreadsheet "
+                               "programs take at most " + std::to_string(kMaxListLength));
+        return std::nullopt;
+    }
     const Read dropdown = read_flag(dict, "show_dropdown", rule.show_dropdown);
     if (dropdown == Read::Refused || dropdown == Read::Failed) return std::nullopt;
     // Titles that are not text (None included) are simply left out.
