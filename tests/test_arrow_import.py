@@ -1,6 +1,5 @@
 """Arrow data in through the PyCapsule interface: every kind of producer, and
 every way a producer can hand over something that must be refused cleanly."""
-import ctypes
 import gc
 import re
 import sys
@@ -12,7 +11,7 @@ import pytest
 
 import corvane
 from workbook_check import assert_matches_arrow, open_workbook
-from producers import ArrayOnly, StreamOnly, failing_reader
+from producers import ArrayOnly, Returns, StreamOnly, exported_array, failing_reader
 
 
 def write(data) -> bytes:
@@ -109,14 +108,6 @@ def test_object_with_both_methods_takes_the_array_path():
 
 def _capsules(t=None):
     return _batch(t or make_table()).__arrow_c_array__()
-
-
-class Returns:
-    def __init__(self, value):
-        self.value = value
-
-    def __arrow_c_array__(self):
-        return self.value
 
 
 class StreamReturns:
@@ -234,28 +225,6 @@ def test_decreasing_offsets_are_refused(wrap):
         write(wrap(batch))
 
 
-class _ArrowArray(ctypes.Structure):
-    pass
-
-
-_ArrowArray._fields_ = [
-    ("length", ctypes.c_int64),
-    ("null_count", ctypes.c_int64),
-    ("offset", ctypes.c_int64),
-    ("n_buffers", ctypes.c_int64),
-    ("n_children", ctypes.c_int64),
-    ("buffers", ctypes.POINTER(ctypes.c_void_p)),
-    ("children", ctypes.POINTER(ctypes.POINTER(_ArrowArray))),
-    ("dictionary", ctypes.c_void_p),
-    ("release", ctypes.c_void_p),
-    ("private_data", ctypes.c_void_p),
-]
-
-_capsule_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-_capsule_pointer.restype = ctypes.c_void_p
-_capsule_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-
-
 def _tampered(column: int, mutate):
     """A foreign producer whose exported array is changed before we see it.
     Only the exported struct fields are changed; the producer's release
@@ -265,7 +234,7 @@ def _tampered(column: int, mutate):
     class Tampered:
         def __arrow_c_array__(self):
             schema, array = batch.__arrow_c_array__()
-            top = _ArrowArray.from_address(_capsule_pointer(array, b"arrow_array"))
+            top = exported_array(array)
             mutate(top, top.children[column].contents)
             return schema, array
 

@@ -21,7 +21,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
-from producers import ArrayOnly
+from producers import ArrayOnly, ArrowArray, Returns
 
 # ---- a producer of our own: the C Stream interface through ctypes ----------------
 
@@ -38,17 +38,7 @@ ArrowSchema._fields_ = [
 ]
 
 
-class ArrowArray(ctypes.Structure):
-    pass
-
-
 ReleaseArray = ctypes.CFUNCTYPE(None, ctypes.POINTER(ArrowArray))
-ArrowArray._fields_ = [
-    ("length", ctypes.c_int64), ("null_count", ctypes.c_int64), ("offset", ctypes.c_int64),
-    ("n_buffers", ctypes.c_int64), ("n_children", ctypes.c_int64),
-    ("buffers", ctypes.POINTER(ctypes.c_void_p)), ("children", ctypes.POINTER(ctypes.POINTER(ArrowArray))),
-    ("dictionary", ctypes.POINTER(ArrowArray)), ("release", ctypes.c_void_p), ("private_data", ctypes.c_void_p),
-]
 
 
 class ArrowArrayStream(ctypes.Structure):
@@ -206,14 +196,6 @@ ENCODED = pa.table({
 })
 BAD_INDEX = pa.record_batch({"v": pa.DictionaryArray.from_arrays(pa.array([0, 7], pa.int8()), pa.array(["a"]), safe=False)})
 
-
-
-class Returns:
-    def __init__(self, value):
-        self.value = value
-
-    def __arrow_c_array__(self):
-        return self.value
 
 
 def _failing_reader():

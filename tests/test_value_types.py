@@ -4,7 +4,6 @@ DuckDB alike, read back by both readers with the default style of their value
 type; dictionaries a producer got wrong are refused before anything is read."""
 from __future__ import annotations
 
-import ctypes
 import datetime as dt
 import decimal
 import gc
@@ -17,7 +16,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
-from producers import ArrayOnly, StreamOnly
+from producers import ArrayOnly, Returns, StreamOnly, exported_array
 from workbook_check import open_workbook
 
 D = decimal.Decimal
@@ -232,28 +231,6 @@ def test_decimal_types_past_the_range_of_spreadsheet_numbers_are_refused(arrow_t
 # ---- dictionaries a producer got wrong ------------------------------------------
 
 
-class _ArrowArray(ctypes.Structure):
-    pass
-
-
-_ArrowArray._fields_ = [
-    ("length", ctypes.c_int64),
-    ("null_count", ctypes.c_int64),
-    ("offset", ctypes.c_int64),
-    ("n_buffers", ctypes.c_int64),
-    ("n_children", ctypes.c_int64),
-    ("buffers", ctypes.POINTER(ctypes.c_void_p)),
-    ("children", ctypes.POINTER(ctypes.POINTER(_ArrowArray))),
-    ("dictionary", ctypes.POINTER(_ArrowArray)),
-    ("release", ctypes.c_void_p),
-    ("private_data", ctypes.c_void_p),
-]
-
-_capsule_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-_capsule_pointer.restype = ctypes.c_void_p
-_capsule_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-
-
 class Tampered:
     """A foreign producer whose exported dictionary column is changed before
     we see it. Only fields the producer's release does not read are touched,
@@ -264,18 +241,10 @@ class Tampered:
 
     def __arrow_c_array__(self, requested_schema=None):
         schema, array = self.batch.__arrow_c_array__()
-        top = _ArrowArray.from_address(_capsule_pointer(array, b"arrow_array"))
+        top = exported_array(array)
         column = top.children[0].contents
         self.mutate(column, column.dictionary.contents)
         return schema, array
-
-
-class Returns:
-    def __init__(self, value):
-        self.value = value
-
-    def __arrow_c_array__(self, requested_schema=None):
-        return self.value
 
 
 def _unchecked(indices: list, index_type=pa.int8(), dictionary=("a", "b")) -> pa.RecordBatch:
