@@ -5,20 +5,23 @@
 
 namespace corvane {
 
-void write_horizontal_body(ByteBuffer& out) {
-    out.lit("<a:bodyPr rot=\"0\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\" vert=\"horz\""
+namespace {
+
+// The three bodies of single-line chart text differ only in their rotation.
+void write_body_turned(ByteBuffer& out, std::string_view rotation) {
+    out.lit("<a:bodyPr rot=\"");
+    out.append(rotation);
+    out.lit("\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\" vert=\"horz\""
             " wrap=\"square\" anchor=\"ctr\" anchorCtr=\"1\"/>\n");
 }
 
-void write_rotated_body(ByteBuffer& out) {
-    out.lit("<a:bodyPr rot=\"-5400000\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\""
-            " vert=\"horz\" wrap=\"square\" anchor=\"ctr\" anchorCtr=\"1\"/>\n");
-}
+}  // namespace
 
-void write_tick_label_body(ByteBuffer& out) {
-    out.lit("<a:bodyPr rot=\"-60000000\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\""
-            " vert=\"horz\" wrap=\"square\" anchor=\"ctr\" anchorCtr=\"1\"/>\n");
-}
+void write_horizontal_body(ByteBuffer& out) { write_body_turned(out, "0"); }
+
+void write_rotated_body(ByteBuffer& out) { write_body_turned(out, "-5400000"); }
+
+void write_tick_label_body(ByteBuffer& out) { write_body_turned(out, "-60000000"); }
 
 void write_label_body(ByteBuffer& out) {
     out.lit("<a:bodyPr rot=\"0\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\" vert=\"horz\""
