@@ -269,27 +269,31 @@ def table_text(outcomes: list[Outcome], reference: float | None) -> str:
 MEMORY_TARGET_ROWS = 1_000_000
 
 
+def speed_line(by_name: dict[str, Outcome], ours: Outcome, name: str, factor: float) -> str:
+    """Whether `ours` is at least `factor` times faster than the contender `name`."""
+    other = by_name.get(name)
+    if not other or other.unavailable:
+        return f"- {name}: not measured in this run"
+    got = other.seconds / ours.seconds
+    mark = "met" if got >= factor else "NOT met"
+    return f"- {ours.label}: {got:.1f} times faster than {other.label} (target {factor:g}): {mark}"
+
+
 def targets_text(by_name: dict[str, Outcome], sheet_bytes: int, rows: int) -> str:
     corvane = by_name.get("corvane")
     if not corvane or corvane.unavailable:
         return "corvane did not run: no targets to check"
     lines = [f"Targets (speed set for 200,000 rows, memory for {MEMORY_TARGET_ROWS:,}; this run: {rows:,}):"]
 
-    def speed(name: str, factor: float, what: str, ours: Outcome = corvane):
-        other = by_name.get(name)
-        if not other or other.unavailable:
-            lines.append(f"- {what}: not measured in this run")
-            return
-        got = other.seconds / ours.seconds
-        mark = "met" if got >= factor else "NOT met"
-        lines.append(f"- {ours.label}: {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
+    def speed(name: str, factor: float, ours: Outcome = corvane):
+        lines.append(speed_line(by_name, ours, name, factor))
 
-    speed("xlsxwriter", 30, "XlsxWriter")
-    speed("lxw", 10, "libxlsxwriter")
+    speed("xlsxwriter", 30)
+    speed("lxw", 10)
     report = by_name.get("corvane-report")
     if report and not report.unavailable:
-        speed("xlsxwriter-report", 30, "report: XlsxWriter", report)
-        speed("lxw-report", 10, "report: libxlsxwriter", report)
+        speed("xlsxwriter-report", 30, report)
+        speed("lxw-report", 10, report)
         got = report.seconds / corvane.seconds
         mark = "met" if got <= 1.5 else "NOT met"
         lines.append(f"- {report.label}: {got:.2f} times corvane's plain write of the same rows "
@@ -334,13 +338,7 @@ def three_sheet_targets(by_name: dict[str, Outcome], floor: Outcome | None, shee
             lines.append(f"- {o.label}: wall time {got:.2f} times the one-core floor of the three "
                          f"sheets' text (target at most 1): {mark}")
     for name, factor in (("xlsxwriter-3-sheets", 30), ("lxw-3-sheets", 10)):
-        other = by_name.get(name)
-        if not other or other.unavailable:
-            lines.append(f"- {name}: not measured in this run")
-            continue
-        got = other.seconds / t2.seconds
-        mark = "met" if got >= factor else "NOT met"
-        lines.append(f"- {got:.1f} times faster than {other.label} (target {factor:g}): {mark}")
+        lines.append(speed_line(by_name, t2, name, factor))
     if sheet_bytes:
         share = t2.added / (3 * sheet_bytes)
         if rows >= MEMORY_TARGET_ROWS:
