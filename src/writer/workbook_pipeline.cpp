@@ -69,12 +69,7 @@ std::optional<NumberFormat> column_number_format(const SheetJob& job, size_t k) 
     const ArrowField& field = job.data.fields[k];
     auto it = job.options.column_formats.find(field.name);
     if (it != job.options.column_formats.end()) return it->second;
-    switch (field.value_type()) {
-        case ArrowTypeId::Date32:
-        case ArrowTypeId::Date64: return NamedFormat::Date;
-        case ArrowTypeId::Timestamp: return NamedFormat::DateTime;
-        default: return std::nullopt;
-    }
+    return type_default_format(field.value_type());
 }
 
 // Whether sheet row `row` lies at or below the first data row, where the

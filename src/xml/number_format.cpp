@@ -87,6 +87,15 @@ std::optional<NumberFormat> parse_number_format(std::string_view text) {
     return NumberFormat{CustomFormat{std::string(text)}};
 }
 
+std::optional<NamedFormat> type_default_format(ArrowTypeId type) {
+    switch (type) {
+        case ArrowTypeId::Date32:
+        case ArrowTypeId::Date64: return NamedFormat::Date;
+        case ArrowTypeId::Timestamp: return NamedFormat::DateTime;
+        default: return std::nullopt;
+    }
+}
+
 uint32_t named_format_id(NamedFormat f) {
     switch (f) {
         case NamedFormat::General: return 0;

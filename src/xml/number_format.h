@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "arrow/record_batch.h"
 #include "core/style_spec.h"
 #include "xml/style_registry.h"
 
@@ -14,6 +15,10 @@ namespace corvane {
 // Empty text gives nothing; an accepted spelling gives a named format; anything
 // else a Custom code kept exactly as written.
 std::optional<NumberFormat> parse_number_format(std::string_view text);
+
+// The format cells of a value type show without a column or cell format of
+// their own: Date for dates, DateTime for timestamps, nothing otherwise.
+std::optional<NamedFormat> type_default_format(ArrowTypeId type);
 
 // numFmtId of a named format (General 0, Integer 165, ...).
 uint32_t named_format_id(NamedFormat f);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "xml/number_format.h"
 #include "xml/style_registry.h"
 #include "xml/worksheet_links.h"
 
@@ -197,13 +198,12 @@ const uint8_t* decimal_at(const ArrowColumn& c, size_t bytes, int64_t i) {
 // Marks a text too long for a cell; the caller finds the cell and says which.
 constexpr char kTextTooLong[] = "Text too long for a cell";
 
+// The fixed cell format of the type's default number format.
 std::optional<uint32_t> type_default_style(ArrowTypeId type) {
-    switch (type) {
-        case ArrowTypeId::Date32:
-        case ArrowTypeId::Date64: return kXfDate;
-        case ArrowTypeId::Timestamp: return kXfDateTime;
-        default: return std::nullopt;
-    }
+    const std::optional<NamedFormat> format = type_default_format(type);
+    if (format == NamedFormat::Date) return kXfDate;
+    if (format == NamedFormat::DateTime) return kXfDateTime;
+    return std::nullopt;
 }
 
 template <class T>
