@@ -62,6 +62,21 @@ public:
         }
     }
 
+    // Gives back the room beyond the content; a failed shrink keeps the old block.
+    void shrink_to_fit() {
+        if (size_ == capacity_) return;
+        if (size_ == 0) {
+            std::free(data_);
+            data_ = nullptr;
+            capacity_ = 0;
+            return;
+        }
+        if (void* p = std::realloc(data_, size_)) {
+            data_ = static_cast<char*>(p);
+            capacity_ = size_;
+        }
+    }
+
     // Space for at least n more bytes; write into it, then commit() what was used.
     char* grow_for(size_t n) {
         if (capacity_ - size_ < n) reallocate(next_capacity(n));

@@ -12,21 +12,15 @@ namespace {
 
 enum class Outcome { Written, WriteFailed, OutOfMemory, InternalError };
 
-// Moves the archive into a new bytes object from its end backwards, giving
-// each copied stretch back as it goes, so a large archive is not held twice.
-// The bytes object is nobody else's yet, so the copying needs no lock.
-PyObject* bytes_from_archive(ByteBuffer& archive) {
-    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(archive.size()));
+// Copies the archive into a new bytes object. The bytes object is nobody
+// else's yet, so the copying needs no lock.
+PyObject* bytes_from_archive(ArchivePieces& archive) {
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(archive.size));
     if (!bytes) return nullptr;
     char* to = PyBytes_AS_STRING(bytes);
     {
         InterpreterLockReleased unlocked;
-        constexpr size_t kStretch = size_t{8} << 20;
-        while (!archive.empty()) {
-            const size_t from = archive.size() > kStretch ? archive.size() - kStretch : 0;
-            std::memcpy(to + from, archive.data() + from, archive.size() - from);
-            archive.truncate_and_release(from);
-        }
+        move_pieces_into(archive, to);
     }
     return bytes;
 }
@@ -36,14 +30,14 @@ PyObject* bytes_from_archive(ByteBuffer& archive) {
 PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                   const std::optional<std::string>& file) {
     Outcome outcome = Outcome::InternalError;
-    std::optional<ByteBuffer> archive;
+    std::optional<ArchivePieces> archive;
     std::string failure_text;
     {
         InterpreterLockReleased unlocked;
         // Only plain C++ runs in here; the message of a failure is formatted
         // before the lock is taken back, the exception object only after.
         try {
-            Result<ByteBuffer> result = write_workbook(jobs, num_threads, file);
+            Result<ArchivePieces> result = write_workbook(jobs, num_threads, file);
             if (result) {
                 archive.emplace(std::move(result.value()));
                 outcome = Outcome::Written;

@@ -52,6 +52,7 @@ struct Entry {
     std::string name;
     std::deque<Piece> pieces;  // in content order
     size_t appended = 0;       // pieces already in the archive
+    size_t header_segment = 0; // where its local header is in the archive
     bool closed = false;
     uint64_t submitted = 0;    // uncompressed bytes handed in so far
     ZipEntryRecord record;     // grows as pieces are appended
@@ -85,10 +86,9 @@ struct ArchiveState {
     size_t next_entry = 0;      // first entry not yet completely in the archive
     size_t owned_in_flight = 0; // streamed chunks queued or being compressed
     uint64_t directory_size = 0;
-    ByteBuffer archive;
+    ArchivePieces archive;
     std::vector<ZipEntryRecord> records;
     std::vector<ByteBuffer> free_chunks;   // emptied chunk buffers, handed back to producers
-    std::vector<ByteBuffer> free_outputs;  // emptied compression outputs
     std::optional<WriteError> error;       // the first limit exceeded
     std::exception_ptr failure;            // the first exception on a worker
     bool stopping = false;
@@ -129,11 +129,10 @@ struct ArchiveState {
                 ++e.appended;
             }
             if (!e.closed || e.appended < e.pieces.size()) return;
-            patch_u32(archive, e.record.local_header_offset + kLocalCrcAt, e.record.crc);
-            patch_u32(archive, e.record.local_header_offset + kLocalCompressedSizeAt,
-                      e.record.compressed_size);
-            patch_u32(archive, e.record.local_header_offset + kLocalUncompressedSizeAt,
-                      e.record.uncompressed_size);
+            ByteBuffer& header = archive.pieces[e.header_segment];
+            patch_u32(header, kLocalCrcAt, e.record.crc);
+            patch_u32(header, kLocalCompressedSizeAt, e.record.compressed_size);
+            patch_u32(header, kLocalUncompressedSizeAt, e.record.uncompressed_size);
             records.push_back(e.record);
             e.pieces.clear();
             ++next_entry;
@@ -147,7 +146,7 @@ struct ArchiveState {
             return false;
         }
         const bool first = e.appended == 0;
-        const uint64_t start = archive.size();
+        const uint64_t start = archive.size;
         const uint64_t end = start + (first ? kZipLocalHeaderSize + e.name.size() : 0) + p.compressed.size();
         if (end + directory_size + kZipEndRecordSize > limits.max_archive_size) {
             fail(WriteError::io(archive_too_large_message(end + directory_size + kZipEndRecordSize, limits)));
@@ -155,33 +154,31 @@ struct ArchiveState {
         }
         if (first) {
             e.record = ZipEntryRecord{e.name, 0, 0, 0, static_cast<uint32_t>(start)};
-            append_local_header(archive, e.record);  // sizes and CRC patched in at the end
+            ByteBuffer header(kZipLocalHeaderSize + e.name.size());
+            append_local_header(header, e.record);  // sizes and CRC patched in at the end
+            e.header_segment = archive.pieces.size();
+            archive.pieces.push_back(std::move(header));
         }
-        archive.append(p.compressed.view());
+        archive.pieces.push_back(std::move(p.compressed));
+        archive.size = end;
         e.compressed = compressed;
         e.record.crc = crc32_combine(e.record.crc, p.crc, p.size);
         e.record.compressed_size = static_cast<uint32_t>(compressed);
         e.record.uncompressed_size = static_cast<uint32_t>(e.record.uncompressed_size + p.size);
-        // Pieces of later entries wait compressed until the entries before
-        // them are done; keeping every buffer they leave behind would hold
-        // as much memory again as they took, so only the few the workers
-        // can use at once are kept.
-        p.compressed.clear();
-        if (free_outputs.size() <= max_owned_in_flight)
-            free_outputs.push_back(std::move(p.compressed));
-        else
-            p.compressed = ByteBuffer{};
         return true;
     }
 
     // Runs one task with the lock released and files its result.
     void run(Task& task, Deflater& deflater, std::unique_lock<std::mutex>& lock) {
-        ByteBuffer out = take(free_outputs);
+        ByteBuffer out;
         lock.unlock();
         uint32_t crc = 0;
         try {
             crc = zip_crc32(task.input);
             deflater.compress(task.input, task.final, out);
+            // The piece is kept until the archive is written out; the room
+            // the compressor was offered is several times what it used.
+            out.shrink_to_fit();
         } catch (...) {
             lock.lock();  // callers hold the lock on every way out
             throw;
@@ -387,7 +384,7 @@ ChunkSink ArchiveBuilder::sink(EntryId id) {
     return [this, id](ByteBuffer& chunk, bool last) { return add_chunk(id, chunk, last); };
 }
 
-Result<ByteBuffer> ArchiveBuilder::finish() {
+Result<ArchivePieces> ArchiveBuilder::finish() {
     ArchiveState& s = *state_;
     {
         std::unique_lock lock(s.mutex);
@@ -397,14 +394,16 @@ Result<ByteBuffer> ArchiveBuilder::finish() {
     s.stop();
     if (Status st = s.status(); !st) return st.error();
 
-    const uint64_t directory_offset = s.archive.size();
+    const uint64_t directory_offset = s.archive.size;
     const uint64_t total = directory_offset + s.directory_size + kZipEndRecordSize;
     if (total > s.limits.max_archive_size)
         return WriteError::io(archive_too_large_message(total, s.limits));
-    s.archive.reserve(total);
-    for (const auto& record : s.records) append_central_header(s.archive, record);
-    append_end_record(s.archive, static_cast<uint16_t>(s.records.size()),
+    ByteBuffer directory(s.directory_size + kZipEndRecordSize);
+    for (const auto& record : s.records) append_central_header(directory, record);
+    append_end_record(directory, static_cast<uint16_t>(s.records.size()),
                       static_cast<uint32_t>(s.directory_size), static_cast<uint32_t>(directory_offset));
+    s.archive.pieces.push_back(std::move(directory));
+    s.archive.size = total;
     return std::move(s.archive);
 }
 

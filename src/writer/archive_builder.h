@@ -6,7 +6,8 @@
 // own and ended with a full flush (the last piece of an entry with the final
 // block), and the compressed pieces are appended in entry and piece order
 // with their CRCs combined. The archive therefore never depends on which
-// worker finishes first or on how many workers there are.
+// worker finishes first or on how many workers there are. The compressed
+// pieces become the archive's own buffers, never copied into one.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ public:
     // Waits for every piece and lays out the central directory. Every opened
     // entry must have been closed. An exception raised on a worker (out of
     // memory) is rethrown here or from the call that notices it first.
-    Result<ByteBuffer> finish();
+    Result<ArchivePieces> finish();
 
 private:
     std::unique_ptr<ArchiveState> state_;

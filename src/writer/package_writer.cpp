@@ -71,7 +71,7 @@ Status write_streamed_parts_on_pool(ArchiveBuilder& builder, const std::vector<S
 // Compresses every part into the archive, in submission order: whole parts
 // go to the compressors at once, streamed parts as their writers produce
 // them. Lets go of the parts: a writer is consumed by its one write.
-Result<ByteBuffer> take_archive(std::vector<PartEntry>& parts, uint64_t streamed_part_threads) {
+Result<ArchivePieces> take_archive(std::vector<PartEntry>& parts, uint64_t streamed_part_threads) {
     const std::vector<PartEntry> owned = std::exchange(parts, {});
     ArchiveBuilder builder(available_parallelism());
     std::vector<StreamedPart> streamed;
@@ -106,10 +106,16 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+Status write_all(int fd, const ArchivePieces& archive) {
+    for (const auto& piece : archive.pieces)
+        if (Status s = write_all(fd, piece.view()); !s) return s;
+    return {};
+}
+
 // Creates or truncates the file and writes it in one pass. A regular file that
 // could not be written completely is removed rather than left looking like a
 // workbook; anything else (a device, a pipe) is not ours to remove.
-Status write_whole_file(const std::string& path, std::string_view bytes) {
+Status write_whole_file(const std::string& path, const ArchivePieces& archive) {
     // The OS would silently cut the name at the NUL and write somewhere else.
     if (path.find('\0') != std::string::npos)
         return WriteError::io("file name contained an unexpected NUL byte");
@@ -117,7 +123,7 @@ Status write_whole_file(const std::string& path, std::string_view bytes) {
     if (fd < 0) return os_error(errno);
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    Status written = write_all(fd, bytes);
+    Status written = write_all(fd, archive);
     // After a close interrupted by a signal the descriptor is gone on Linux and
     // the data was handed over; only real failures (delayed write errors) count.
     if (::close(fd) != 0 && errno != EINTR && written) written = os_error(errno);
@@ -154,10 +160,10 @@ void PackageWriter::add_package_parts(const std::vector<SheetPackageInfo>& sheet
 Status PackageWriter::write_to_file(const std::string& path) {
     auto archive = take_archive(parts_, streamed_part_threads_);
     if (!archive) return archive.error();
-    return write_whole_file(path, archive->view());
+    return write_whole_file(path, *archive);
 }
 
-Result<ByteBuffer> PackageWriter::write_to_bytes() {
+Result<ArchivePieces> PackageWriter::write_to_bytes() {
     return take_archive(parts_, streamed_part_threads_);
 }
 

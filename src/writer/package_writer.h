@@ -10,6 +10,7 @@
 #include "core/byte_buffer.h"
 #include "core/chunk_sink.h"
 #include "core/write_error.h"
+#include "writer/zip_archive.h"
 #include "xml/package_xml.h"
 #include "xml/style_registry.h"
 
@@ -50,7 +51,7 @@ public:
     // Compresses every part and writes the archive. The file is created (or
     // truncated) only once the whole archive is ready in memory.
     Status write_to_file(const std::string& path);
-    Result<ByteBuffer> write_to_bytes();
+    Result<ArchivePieces> write_to_bytes();
 
     const std::vector<PartEntry>& parts() const { return parts_; }
 

@@ -219,8 +219,8 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
 
 }  // namespace
 
-Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
-                                  const std::optional<std::string>& file) {
+Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
+                                     const std::optional<std::string>& file) {
     if (Status s = check_sheets(jobs); !s) return s.error();
     auto table_ranges = complete_sheet_tables(jobs);
     if (!table_ranges) return table_ranges.error();
@@ -248,7 +248,7 @@ Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, uint64_t nu
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();
-        return ByteBuffer{};
+        return ArchivePieces{};
     }
     return package.write_to_bytes();
 }

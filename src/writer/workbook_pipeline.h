@@ -15,6 +15,7 @@
 #include "core/legacy_cell.h"
 #include "core/sheet_options.h"
 #include "core/write_error.h"
+#include "writer/zip_archive.h"
 
 namespace corvane {
 
@@ -43,7 +44,7 @@ Status check_sheet_name_unused(SheetNamesSeen& seen, const std::vector<SheetJob>
 // Writes the workbook to `file` when given (the result is then empty), else
 // returns the archive bytes. With num_threads of 2 or more, several sheets
 // are generated side by side. Runs without the interpreter lock.
-Result<ByteBuffer> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
-                                  const std::optional<std::string>& file);
+Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
+                                     const std::optional<std::string>& file);
 
 }  // namespace corvane

@@ -1,6 +1,11 @@
 #include "writer/zip_archive.h"
 
+#include <cstring>
+#include <optional>
+#include <thread>
+
 #include "writer/archive_builder.h"
+#include "writer/hardware_threads.h"
 
 namespace corvane {
 
@@ -66,8 +71,50 @@ void append_end_record(ByteBuffer& out, uint16_t entry_count, uint32_t directory
     put_u16(out, 0);  // comment length
 }
 
-Result<ByteBuffer> build_zip_archive(const std::vector<ZipInput>& entries, unsigned threads,
-                                     const ZipLimits& limits) {
+namespace {
+
+void move_pieces(std::vector<ByteBuffer>::iterator begin, std::vector<ByteBuffer>::iterator end, char* to) {
+    for (auto it = begin; it != end; ++it) {
+        if (!it->empty()) std::memcpy(to, it->data(), it->size());
+        to += it->size();
+        *it = ByteBuffer{};
+    }
+}
+
+// Below this a second thread costs more than it saves.
+constexpr uint64_t kWorthTwoCopiers = uint64_t{8} << 20;
+
+}  // namespace
+
+void move_pieces_into(ArchivePieces& archive, char* to) {
+    auto& pieces = archive.pieces;
+    if (archive.size < kWorthTwoCopiers || available_parallelism() < 2) {
+        move_pieces(pieces.begin(), pieces.end(), to);
+        return;
+    }
+    // The second thread takes the pieces from the middle byte on.
+    auto middle = pieces.begin();
+    uint64_t offset = 0;
+    while (middle != pieces.end() && offset < archive.size / 2) offset += (middle++)->size();
+    std::optional<std::thread> helper;
+    try {
+        helper.emplace(move_pieces, middle, pieces.end(), to + offset);
+    } catch (...) {
+        move_pieces(middle, pieces.end(), to + offset);  // no thread to be had
+    }
+    move_pieces(pieces.begin(), middle, to);
+    if (helper) helper->join();
+}
+
+std::string ArchivePieces::joined() const {
+    std::string all;
+    all.reserve(size);
+    for (const auto& piece : pieces) all.append(piece.view());
+    return all;
+}
+
+Result<ArchivePieces> build_zip_archive(const std::vector<ZipInput>& entries, unsigned threads,
+                                        const ZipLimits& limits) {
     ArchiveBuilder builder(threads, limits);
     for (const auto& e : entries)
         if (Status s = builder.add_entry(e.name, e.content); !s) return s.error();

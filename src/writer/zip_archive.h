@@ -32,6 +32,23 @@ struct ZipEntryRecord {
     uint32_t local_header_offset = 0;
 };
 
+// A finished archive as the buffers it was laid out in, in order. Putting it
+// together copies nothing: writing it to a file or into the caller's memory
+// is the one copy its bytes see.
+struct ArchivePieces {
+    std::vector<ByteBuffer> pieces;
+    uint64_t size = 0;
+
+    // The whole archive in one string, for callers that want it so.
+    std::string joined() const;
+};
+
+// Copies the archive into `to` (room for archive.size bytes), letting go of
+// each piece once copied so a large archive is not held twice. A large
+// archive is copied by two threads: the copy is mostly the system providing
+// fresh pages, and that goes on in parallel.
+void move_pieces_into(ArchivePieces& archive, char* to);
+
 struct ZipInput {
     std::string_view name;
     std::string_view content;
@@ -54,7 +71,7 @@ void append_end_record(ByteBuffer& out, uint16_t entry_count, uint32_t directory
 // Compresses the entries on up to `threads` workers and lays them out in the
 // given order, whichever finishes first. Exceeding a limit gives an Io error,
 // decided before the caller writes any of it.
-Result<ByteBuffer> build_zip_archive(const std::vector<ZipInput>& entries, unsigned threads,
-                                     const ZipLimits& limits = {});
+Result<ArchivePieces> build_zip_archive(const std::vector<ZipInput>& entries, unsigned threads,
+                                        const ZipLimits& limits = {});
 
 }  // namespace corvane

@@ -164,7 +164,7 @@ TEST_CASE("conditional: differential formats are numbered across the workbook") 
     CHECK(archive.ok());
     if (!archive.ok()) return;
     bool ok = false;
-    const auto entries = native_test::read_zip(archive->view(), &ok);
+    const auto entries = native_test::read_zip(archive->joined(), &ok);
     CHECK(ok);
     // The map keys restart at each sheet's first rule; the dxf indices go on.
     const std::string one = part(entries, "xl/worksheets/sheet1.xml");

@@ -433,7 +433,7 @@ TEST_CASE("zip: every header field, in submission order, contents intact") {
         CHECK(zip.ok());
         if (!zip.ok()) continue;
         bool ok = false;
-        const auto back = read_zip(zip->view(), &ok);
+        const auto back = read_zip(zip->joined(), &ok);
         CHECK(ok);
         CHECK_EQ(back.size(), entries.size());
         for (size_t i = 0; i < std::min(back.size(), entries.size()); ++i) {
@@ -449,23 +449,43 @@ TEST_CASE("zip: output does not depend on the number of workers") {
     auto many = build_zip_archive(inputs_of(entries), 8);
     CHECK(one.ok() && many.ok());
     if (!one.ok() || !many.ok()) return;
-    CHECK(one->view() == many->view());
+    CHECK(one->joined() == many->joined());
 }
 
 TEST_CASE("zip: an empty archive is just the end record") {
     auto zip = build_zip_archive({}, 4);
     CHECK(zip.ok());
     if (!zip.ok()) return;
-    CHECK_EQ(zip->size(), size_t{22});
+    CHECK_EQ(zip->size, size_t{22});
     bool ok = false;
-    CHECK(read_zip(zip->view(), &ok).empty());
+    CHECK(read_zip(zip->joined(), &ok).empty());
     CHECK(ok);
+}
+
+TEST_CASE("zip: an archive moved into one block keeps every byte in order, large or small") {
+    // Large enough to be copied by two threads; pieces of uneven sizes, some
+    // empty, so that the split falls inside the list rather than at its ends.
+    for (const size_t total_pieces : {size_t{3}, size_t{41}}) {
+        ArchivePieces archive;
+        for (size_t i = 0; i < total_pieces; ++i) {
+            const size_t n = i % 7 == 3 ? 0 : (i * 7919 % 13) * 60000 + 1;
+            ByteBuffer piece(n);
+            for (size_t k = 0; k < n; ++k) piece.push_back(static_cast<char>('a' + (i + k) % 26));
+            archive.size += n;
+            archive.pieces.push_back(std::move(piece));
+        }
+        const std::string expected = archive.joined();
+        std::string moved(archive.size, '\0');
+        move_pieces_into(archive, moved.data());
+        CHECK(moved == expected);
+        for (const auto& piece : archive.pieces) CHECK(piece.capacity() == 0);
+    }
 }
 
 TEST_CASE("zip: limits refuse at the boundary, with an Io error") {
     const std::string compressible(1000, 'a');
     const std::string incompressible = random_bytes(1000, 5);
-    auto refused = [](const Result<ByteBuffer>& r, const char* fragment) {
+    auto refused = [](const Result<ArchivePieces>& r, const char* fragment) {
         return !r.ok() && r.error().kind == WriteError::Kind::Io &&
                r.error().message.find(fragment) != std::string::npos;
     };
@@ -493,11 +513,11 @@ TEST_CASE("zip: limits refuse at the boundary, with an Io error") {
     CHECK(full.ok());
     if (full.ok()) {
         ZipLimits archive_limit;
-        archive_limit.max_archive_size = full->size();
+        archive_limit.max_archive_size = full->size;
         auto exact = build_zip_archive({{"a", compressible}, {"b", incompressible}}, 2, archive_limit);
         CHECK(exact.ok());
-        if (exact.ok()) CHECK(exact->view() == full->view());
-        archive_limit.max_archive_size = full->size() - 1;
+        if (exact.ok()) CHECK(exact->joined() == full->joined());
+        archive_limit.max_archive_size = full->size - 1;
         CHECK(refused(build_zip_archive({{"a", compressible}, {"b", incompressible}}, 2, archive_limit),
                       "archive would be at least"));
     }
@@ -599,7 +619,7 @@ TEST_CASE("package writer: file and bytes are identical; file mode and consumpti
     auto bytes = to_bytes.write_to_bytes();
     CHECK(bytes.ok());
     CHECK(to_bytes.parts().empty());
-    if (bytes.ok()) CHECK(read_file(path) == std::string(bytes->view()));
+    if (bytes.ok()) CHECK(read_file(path) == std::string(bytes->joined()));
 
     const mode_t mask = ::umask(022);
     ::umask(mask);
@@ -610,7 +630,7 @@ TEST_CASE("package writer: file and bytes are identical; file mode and consumpti
     // An existing file is truncated, not appended to.
     PackageWriter again = small_package();
     CHECK(again.write_to_file(path).ok());
-    if (bytes.ok()) CHECK(read_file(path) == std::string(bytes->view()));
+    if (bytes.ok()) CHECK(read_file(path) == std::string(bytes->joined()));
 }
 
 TEST_CASE("package writer: a missing directory fails with the OS text and creates nothing") {

@@ -99,11 +99,11 @@ TEST_CASE("pipeline: drawings, charts and media numbered over the workbook in sh
     jobs[2].options.images = {picture("", "PNG")};
     for (auto& job : jobs) job.data = empty_table();
 
-    Result<ByteBuffer> archive = write_workbook(jobs, 1, std::nullopt);
+    Result<ArchivePieces> archive = write_workbook(jobs, 1, std::nullopt);
     CHECK(archive.ok());
     if (!archive) return;
     bool ok = false;
-    const auto entries = native_test::read_zip(archive->view(), &ok);
+    const auto entries = native_test::read_zip(archive->joined(), &ok);
     CHECK(ok);
 
     // The first sheet has no drawing, so the second sheet's is drawing1.

@@ -276,13 +276,13 @@ TEST_CASE("pipeline: legacy sheets on any number of threads give the same archiv
     CHECK(one.ok());
     if (!one.ok()) return;
     bool ok = false;
-    const auto entries = native_test::read_zip(one->view(), &ok);
+    const auto entries = native_test::read_zip(one->joined(), &ok);
     CHECK(ok);
     CHECK_EQ(entries.size(), size_t{7 + 5});
     for (uint64_t threads : {uint64_t{2}, uint64_t{4}, uint64_t{1} << 40}) {
         auto many = write_workbook(jobs, threads, std::nullopt);
         CHECK(many.ok());
-        if (many.ok()) CHECK(many->view() == one->view());
+        if (many.ok()) CHECK(many->joined() == one->joined());
     }
 }
 
@@ -312,7 +312,7 @@ TEST_CASE("package writer: streamed parts side by side, laid out in order; a fai
     CHECK(one.ok());
     if (!one.ok()) return;
     bool ok = false;
-    const auto entries = native_test::read_zip(one->view(), &ok);
+    const auto entries = native_test::read_zip(one->joined(), &ok);
     CHECK(ok);
     CHECK_EQ(entries.size(), size_t{9});
     if (entries.size() == 9) {
@@ -324,7 +324,7 @@ TEST_CASE("package writer: streamed parts side by side, laid out in order; a fai
         std::atomic<int> started{0};
         auto many = build(threads, {}, &started);
         CHECK(many.ok());
-        if (many.ok()) CHECK(many->view() == one->view());
+        if (many.ok()) CHECK(many->joined() == one->joined());
         CHECK_EQ(started.load(), 4);
     }
     for (uint64_t threads : {1, 2, 4}) {

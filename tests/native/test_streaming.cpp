@@ -64,7 +64,7 @@ Status feed(ArchiveBuilder& builder, ArchiveBuilder::EntryId id, std::string_vie
 // Two streamed entries around whole ones, one of them larger than a chunk.
 // Pieces of 64 KiB and more go to the workers, smaller ones too once the
 // workers run.
-Result<ByteBuffer> mixed_archive(unsigned threads, const std::string& big, const std::string& small) {
+Result<ArchivePieces> mixed_archive(unsigned threads, const std::string& big, const std::string& small) {
     ArchiveBuilder builder(threads, {}, 100000);
     if (Status s = builder.add_entry("first.xml", small); !s) return s.error();
     auto sheet = builder.open_entry("xl/worksheets/sheet1.xml");
@@ -88,7 +88,7 @@ TEST_CASE("archive builder: streamed and whole entries in order, the same bytes 
     auto one = mixed_archive(1, big, small);
     CHECK(one.ok());
     if (!one.ok()) return;
-    const auto entries = read_archive(one->view());
+    const auto entries = read_archive(one->joined());
     const char* names[] = {"first.xml", "xl/worksheets/sheet1.xml", "whole-big.xml", "tiny.xml", "empty.xml"};
     const std::string contents[] = {small, big, big, small, ""};
     CHECK_EQ(entries.size(), std::size(names));
@@ -99,7 +99,7 @@ TEST_CASE("archive builder: streamed and whole entries in order, the same bytes 
     for (unsigned threads : {2u, 3u, 8u}) {
         auto many = mixed_archive(threads, big, small);
         CHECK(many.ok());
-        if (many.ok()) CHECK(many->view() == one->view());
+        if (many.ok()) CHECK(many->joined() == one->joined());
     }
 }
 
@@ -123,7 +123,7 @@ TEST_CASE("archive builder: entries fed from several threads at once are laid ou
         CHECK(sa.ok() && sb.ok());
         auto zip = builder.finish();
         CHECK(zip.ok());
-        return zip.ok() ? std::string(zip->view()) : std::string();
+        return zip.ok() ? std::string(zip->joined()) : std::string();
     };
     const std::string expected = build(1, false);
     const auto entries = read_archive(expected);
@@ -147,7 +147,7 @@ TEST_CASE("archive builder: an entry of one piece is compressed as one stream") 
     Deflater deflater;
     ByteBuffer expected;
     deflater.compress(text, true, expected);
-    for (const auto& e : read_archive(zip->view())) CHECK(e.compressed == std::string(expected.view()));
+    for (const auto& e : read_archive(zip->joined())) CHECK(e.compressed == std::string(expected.view()));
 }
 
 TEST_CASE("archive builder: limits on streamed entries refuse with an Io error") {
@@ -173,7 +173,7 @@ TEST_CASE("archive builder: limits on streamed entries refuse with an Io error")
     ArchiveBuilder small(2, archive, 1000);
     auto sid = small.open_entry("x.xml");
     const Status fed_small = feed(small, *sid, text, {1000});
-    auto zip = fed_small.ok() ? small.finish() : Result<ByteBuffer>(fed_small.error());
+    auto zip = fed_small.ok() ? small.finish() : Result<ArchivePieces>(fed_small.error());
     CHECK(!zip.ok());
     if (!zip.ok()) CHECK(zip.error().message.find("archive would be at least") != std::string::npos);
 }
