@@ -1,6 +1,5 @@
 #include "lib/workbook_output.h"
 
-#include <cstring>
 #include <exception>
 #include <new>
 
