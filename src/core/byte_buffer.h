@@ -45,23 +45,6 @@ public:
         if (capacity > capacity_) reallocate(capacity);
     }
 
-    // Drops everything from byte n on and gives the memory back. A failed
-    // shrink is harmless: the buffer just keeps its old block.
-    void truncate_and_release(size_t n) {
-        if (n >= size_) return;
-        size_ = n;
-        if (n == 0) {
-            std::free(data_);
-            data_ = nullptr;
-            capacity_ = 0;
-            return;
-        }
-        if (void* p = std::realloc(data_, n)) {
-            data_ = static_cast<char*>(p);
-            capacity_ = n;
-        }
-    }
-
     // Gives back the room beyond the content; a failed shrink keeps the old block.
     void shrink_to_fit() {
         if (size_ == capacity_) return;
