@@ -1,7 +1,9 @@
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "xml/shortest_decimal.h"
 #include "xml/text.h"
 
 namespace corvane {
@@ -17,120 +19,122 @@ char* put(char* p, const char (&s)[N]) {
     return p + N - 1;
 }
 
-// The shortest digits of a positive finite x with the decimal exponent of
-// the first one: x = d1.d2...dn * 10^exponent.
-struct Decimal {
-    char digits[kIntTextMax];
+constexpr uint64_t kAsciiZeros = 0x3030'3030'3030'3030ull;
+
+// The significant digits of a positive finite x = d1.d2...dn * 10^exponent:
+// digit characters in words of eight (the first character the lowest byte),
+// zeros after them. The text is cut out of the words with shifts in
+// registers: storing bytes and reading them back at another offset would
+// stall the processor on every number.
+struct Digits {
+    uint64_t words[5] = {kAsciiZeros, kAsciiZeros, kAsciiZeros, kAsciiZeros, kAsciiZeros};
     int n = 0;
     int exponent = 0;
+
+    // Characters from..from+7 (from <= 31), as one word to store.
+    uint64_t at(int from) const {
+        const int shift = from % 8 * 8;
+        // (next << 1) << (63 - shift) is next << (64 - shift), and 0 for shift 0.
+        return (words[from / 8] >> shift) | ((words[from / 8 + 1] << 1) << (63 - shift));
+    }
 };
 
-// Numbers are copied byte by byte below: the texts are short, and reading a
-// wide block right after writing its bytes one by one stalls the processor.
-char* put_digits(char* p, const char* digits, int n) {
-    for (int i = 0; i < n; ++i) *p++ = digits[i];
-    return p;
+char* put_word(char* p, uint64_t word) {
+    std::memcpy(p, &word, 8);
+    return p + 8;
 }
 
-char* put_zeros(char* p, int n) {
-    for (int i = 0; i < n; ++i) *p++ = '0';
-    return p;
+// The eight decimal digits of v < 10^8, zeros in front, as one word in
+// memory order: both halves of four digits, then the pairs, then the single
+// digits are split in parallel lanes by multiplying with scaled reciprocals
+// (10486 / 2^20 is 1/100 and 103 / 2^10 is 1/10, exactly enough in range).
+uint64_t eight_digits(uint64_t v) {
+    const uint64_t fours = (v / 10000) | ((v % 10000) << 32);
+    const uint64_t high_pairs = ((fours * 10486) >> 20) & 0x0000'007F'0000'007Full;
+    const uint64_t pairs = high_pairs | ((fours - high_pairs * 100) << 16);
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F'000F'000F'000Full;
+    return tens | ((pairs - tens * 10) << 8) | kAsciiZeros;
 }
 
-Decimal shortest_decimal(double x) {
-    // The standard formatter's scientific form: d[.ddd]e+XX, with two or three exponent digits.
+// Zero digits at the end of a word of eight digit values.
+int trailing_zero_digits(uint64_t digit_values) { return std::countl_zero(digit_values) / 8; }
+
+// The digits of d. Its significand has 16 or 17 digits (it is at least
+// 2^52); scaled to 17 it is one leading digit and two words of eight, and
+// only the zeros at the end remain to be counted off.
+Digits digits_of(const ShortestDecimal& d) {
+    constexpr uint64_t kTenPow8 = 100'000'000;
+    constexpr uint64_t kTenPow16 = kTenPow8 * kTenPow8;
+    const bool seventeen = d.significand >= kTenPow16;
+    const uint64_t f = seventeen ? d.significand : d.significand * 10;
+    const uint64_t lead = f / kTenPow16;
+    const uint64_t rest = f % kTenPow16;
+    const uint64_t high = eight_digits(rest / kTenPow8);
+    const uint64_t low = eight_digits(rest % kTenPow8);
+    Digits out;
+    out.words[0] = (lead | 0x30) | (high << 8);
+    out.words[1] = (high >> 56) | (low << 8);
+    out.words[2] = (low >> 56) | (kAsciiZeros << 8);
+    const uint64_t high_values = high ^ kAsciiZeros;
+    const uint64_t low_values = low ^ kAsciiZeros;
+    const int trailing = low_values != 0    ? trailing_zero_digits(low_values)
+                         : high_values != 0 ? 8 + trailing_zero_digits(high_values)
+                                            : 16;
+    out.n = 17 - trailing;
+    out.exponent = d.exponent + (seventeen ? 16 : 15);
+    return out;
+}
+
+// Outside the magnitudes shortest_decimal serves: the standard formatter's
+// scientific form, d[.ddd]e+XX with two or three exponent digits.
+Digits digits_from_standard_formatter(double x) {
     char sci[40];
     const char* end = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific).ptr;
     const char* e = end[-4] == 'e' ? end - 4 : end - 5;
     int exponent = 0;
     for (const char* q = e + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
-    Decimal d;
+    char text[sizeof(Digits::words)];
+    std::memset(text, '0', sizeof text);
+    text[0] = sci[0];
+    int n = 1;
+    for (const char* q = sci + 2; q < e; ++q) text[n++] = *q;
+    Digits d;
+    std::memcpy(d.words, text, sizeof text);
+    d.n = n;
     d.exponent = e[1] == '-' ? -exponent : exponent;
-    d.digits[0] = sci[0];
-    d.n = 1;
-    for (const char* q = sci + 2; q < e; ++q) d.digits[d.n++] = *q;
     return d;
 }
 
-// Powers of ten up to 10^6, all exact doubles.
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-constexpr int kMaxShortDecimals = 6;
-constexpr double kTwoPow50 = 1125899906842624.0;
-constexpr double kTwoPow52 = 4503599627370496.0;
-constexpr double kTwoPowMinus50 = 1.0 / kTwoPow50;
-
-// Whether some decimal with k digits after the point reads back as x, for a
-// positive x with x * 10^k below 2^50; the decimal times 10^k in `scaled`.
-// Below 2^50 the doubles near x * 10^k are less than a quarter apart, so the
-// candidate, if any, is the nearest integer to the rounded product, and
-// dividing it by the exact 10^k rounds exactly as a reader does.
-bool has_decimal_form(double x, int k, double& scaled) {
-    const double y = x * kPowersOfTen[k];
-    // Adding and taking away 2^52 rounds y to an integer in the default
-    // rounding mode; std::nearbyint may be a library call without SSE4.1.
-    const double r = (y + kTwoPow52) - kTwoPow52;
-    if (std::fabs(y - r) > y * kTwoPowMinus50) return false;
-    if (r / kPowersOfTen[k] != x) return false;
-    scaled = r;
-    return true;
-}
-
-// Money, percentages and measurements mostly have a few decimals. For them
-// the shortest digits come from a few multiplications instead of the
-// general search: true with `d` filled in, or false when x (positive, at
-// least 1e-5) needs more than six decimals.
-bool short_decimal(double x, Decimal& d) {
-    // With k decimals a candidate also exists at every larger k, so one test
-    // at the most decimals tells whether the search can succeed at all.
-    double scaled = 0.0;
-    if (x * kPowersOfTen[kMaxShortDecimals] >= kTwoPow50 ||
-        !has_decimal_form(x, kMaxShortDecimals, scaled))
-        return false;
-    int k = 0;
-    while (k < kMaxShortDecimals && !has_decimal_form(x, k, scaled)) ++k;
-    // The fewest decimals leave no trailing zero after the point; a whole
-    // number keeps its zeros, which the layout below writes the same way.
-    d.n = static_cast<int>(
-        std::to_chars(d.digits, d.digits + sizeof d.digits, static_cast<uint64_t>(scaled)).ptr - d.digits);
-    d.exponent = d.n - 1 - k;
-    return true;
-}
-
-// Writes d in the fixed layout and returns the end.
-char* layout(const Decimal& d, char* p) {
-    const int n = d.n;
+// Writes d in the fixed layout and returns the end; writes up to 34 bytes.
+char* layout(const Digits& d, char* p) {
+    const int n = d.n;  // 1 to 17
     const int e = d.exponent;
     if (e >= -5 && e < 0) {  // 0.00123
-        *p++ = '0';
-        *p++ = '.';
-        p = put_zeros(p, -e - 1);
-        return put_digits(p, d.digits, n);
+        std::memcpy(p, "0.00000", 8);
+        char* q = p + 1 - e;
+        put_word(put_word(put_word(q, d.at(0)), d.at(8)), d.at(16));
+        return q + n;
     }
-    if (e >= 0 && e < n - 1) {  // 123.45
-        p = put_digits(p, d.digits, e + 1);
-        *p++ = '.';
-        return put_digits(p, d.digits + e + 1, n - e - 1);
+    if (e >= 0 && e < n - 1) {  // 123.45: at most 16 digits on either side
+        put_word(put_word(p, d.at(0)), d.at(8));
+        p[e + 1] = '.';
+        put_word(put_word(p + e + 2, d.at(e + 1)), d.at(e + 9));
+        return p + n + 1;
     }
-    if (e >= n - 1 && e <= 15) {  // 45292.0, 1000000000000000.0
-        p = put_digits(p, d.digits, n);
-        p = put_zeros(p, e - n + 1);
-        *p++ = '.';
-        *p++ = '0';
-        return p;
+    if (e >= n - 1 && e <= 15) {  // 45292.0, 1000000000000000.0: the zeros come along
+        put_word(put_word(p, d.at(0)), d.at(8));
+        p += e + 1;
+        std::memcpy(p, ".0", 2);
+        return p + 2;
     }
-    *p++ = d.digits[0];  // 1e+16, 1.5e-7
-    if (n > 1) {
-        *p++ = '.';
-        p = put_digits(p, d.digits + 1, n - 1);
-    }
+    *p = static_cast<char>(d.at(0));  // 1e+16, 1.5e-7
+    p[1] = '.';
+    put_word(put_word(p + 2, d.at(1)), d.at(9));
+    p += n > 1 ? n + 1 : 1;
     *p++ = 'e';
     *p++ = e < 0 ? '-' : '+';
     return std::to_chars(p, p + 4, e < 0 ? -e : e).ptr;
 }
-
-// Positional notation runs from 1e-5 up to 1e16, where short decimals are.
-constexpr double kPositionalMin = 1e-5;
-constexpr double kPositionalEnd = 1e16;
 
 }  // namespace
 
@@ -143,9 +147,9 @@ size_t float_text(double x, char* out) {
     }
     if (std::isinf(x)) return static_cast<size_t>(put(p, "inf") - out);
     if (x == 0.0) return static_cast<size_t>(put(p, "0.0") - out);
-    Decimal d;
-    if (!(x >= kPositionalMin && x < kPositionalEnd && short_decimal(x, d))) d = shortest_decimal(x);
-    return static_cast<size_t>(layout(d, p) - out);
+    ShortestDecimal d;
+    const Digits digits = shortest_decimal(x, d) ? digits_of(d) : digits_from_standard_formatter(x);
+    return static_cast<size_t>(layout(digits, p) - out);
 }
 
 void float_text(ByteBuffer& out, double x) {

@@ -61,8 +61,9 @@ void append_int(ByteBuffer& out, int64_t v);
 size_t uint_text(uint64_t v, char* out);
 size_t int_text(int64_t v, char* out);
 
-// Room for the longest float_text / numeric_cell_text (-2.2250738585072014e-308 is 24).
-inline constexpr size_t kNumberTextMax = 32;
+// Room for the longest float_text / numeric_cell_text (-2.2250738585072014e-308
+// is 24), and for the fixed-size blocks the writer copies past the text's end.
+inline constexpr size_t kNumberTextMax = 40;
 
 // Shortest round-trip text of a double with the fixed layout (0.0, 45292.0, 1e+16, NaN, inf).
 void float_text(ByteBuffer& out, double x);

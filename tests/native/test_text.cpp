@@ -253,6 +253,81 @@ TEST_CASE("float_text reads back exactly with the fewest digits") {
     CHECK(checked > 190000);
 }
 
+namespace {
+
+// The layout rules applied to the standard formatter's shortest scientific
+// digits: an independent statement of float_text.
+std::string reference_float_text(double x) {
+    if (std::isnan(x)) return "NaN";
+    std::string sign = std::signbit(x) ? "-" : "";
+    x = std::fabs(x);
+    if (std::isinf(x)) return sign + "inf";
+    if (x == 0) return sign + "0.0";
+    char sci[64];
+    const std::string s(sci, std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific).ptr);
+    const size_t epos = s.find('e');
+    std::string digits = s.substr(0, 1) + (epos > 1 ? s.substr(2, epos - 2) : "");
+    const int e = std::stoi(s.substr(epos + 1));
+    const int n = static_cast<int>(digits.size());
+    if (e >= -5 && e < 0) return sign + "0." + std::string(static_cast<size_t>(-e - 1), '0') + digits;
+    const size_t whole_digits = static_cast<size_t>(std::max(e + 1, 0));
+    if (e >= 0 && e < n - 1) return sign + digits.substr(0, whole_digits) + "." + digits.substr(whole_digits);
+    if (e >= n - 1 && e <= 15) return sign + digits + std::string(static_cast<size_t>(e - n + 1), '0') + ".0";
+    return sign + digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "e" + (e < 0 ? "-" : "+") +
+           std::to_string(std::abs(e));
+}
+
+}  // namespace
+
+TEST_CASE("float_text gives the standard formatter's shortest digits in the fixed layout") {
+    const double fixed_cases[] = {0.1,     0.3,          2.5,           1234.56,      -20097.82,
+                                  1e-5,    9.99999e-6,   0.000123,      123456.000001, 1e16,
+                                  1e16 - 2, 9007199254740993.0, 1099511627776.5, 0.1 + 0.2,  45292.5,
+                                  5e-324,  1.7976931348623157e308, 100.0,  1e15,          123456789.125};
+    for (double x : fixed_cases) {
+        CHECK_EQ(float_text(x), reference_float_text(x));
+        CHECK_EQ(float_text(-x), reference_float_text(-x));
+    }
+    std::vector<double> values;
+    // Every power of two, whose lower neighbour is half as far, and the
+    // doubles next to it.
+    for (uint64_t exponent = 1; exponent < 2047; ++exponent)
+        for (uint64_t delta = 0; delta < 3; ++delta) {
+            values.push_back(bits_to_double((exponent << 52) + delta));
+            values.push_back(bits_to_double((exponent << 52) - delta - 1));
+        }
+    // Random doubles from 2^-90 to 2^130, across the edges of the range the
+    // integer method serves, of either sign.
+    std::mt19937_64 rng(20261215);
+    for (int i = 0; i < 300000; ++i) {
+        const uint64_t exponent = 1023 - 90 + rng() % 220;
+        values.push_back(bits_to_double((rng() & (uint64_t{1} << 63)) | (exponent << 52) |
+                                        (rng() & ((uint64_t{1} << 52) - 1))));
+    }
+    // Short decimals, whose digits come from a multiple of ten, and
+    // date-time serials.
+    for (int64_t v = 1; v < 100000; v += 7) {
+        values.push_back(static_cast<double>(v) / 100.0);
+        values.push_back(static_cast<double>(v) * 1e-9);
+        values.push_back(45292.0 + static_cast<double>(v % 86400) / 86400.0);
+    }
+    for (int i = 0; i < 200000; ++i) {
+        // Decimals with up to eight places, the doubles next to them, and
+        // wide random magnitudes.
+        const double whole_part = static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000);
+        const double decimals = std::pow(10.0, static_cast<int>(rng() % 9));
+        values.push_back(whole_part / decimals);
+        values.push_back(std::nextafter(whole_part / decimals, 1e300));
+        values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80)));
+    }
+    int mismatches = 0;
+    for (double x : values) {
+        const std::string text = float_text(x);
+        if (text != reference_float_text(x) && mismatches++ < 5) CHECK_EQ(text, reference_float_text(x));
+    }
+    CHECK_EQ(mismatches, 0);
+}
+
 TEST_CASE("integer text") {
     ByteBuffer out;
     append_uint(out, 0);
