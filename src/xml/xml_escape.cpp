@@ -188,6 +188,30 @@ void escape(ByteBuffer& out, std::string_view text) {
         if (word_needs_care<Cell>(w)) break;
         std::memcpy(dst + i, &w, 8);
     }
+    if (i < size && i + 8 > size) {
+        // Fewer than eight bytes left: the last eight as one word, overlapping
+        // bytes already copied, or for text under eight bytes its first and
+        // last four side by side. Only a byte needing care sends the rest
+        // through the loop below.
+        if (size >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p + size - 8, 8);
+            if (!word_needs_care<Cell>(w)) {
+                std::memcpy(dst + size - 8, &w, 8);
+                i = size;
+            }
+        } else if (size >= 4) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + size - 4, 4);
+            if (!word_needs_care<Cell>(head | (uint64_t{tail} << 32))) {
+                std::memcpy(dst, &head, 4);
+                std::memcpy(dst + size - 4, &tail, 4);
+                i = size;
+            }
+        }
+    }
     for (; i < size && !needs_care<Cell>(static_cast<unsigned char>(p[i])); ++i) dst[i] = p[i];
     out.commit(i);
     if (i < size) escape_from<Cell>(out, p + i, size - i, 0);

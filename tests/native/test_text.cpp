@@ -339,6 +339,17 @@ TEST_CASE("integer text") {
     append_int(out, -12);
     CHECK_EQ(std::string(out.view()),
              std::string("0 18446744073709551615 -9223372036854775808 -12"));
+    // Up to eight digits are made at once; around every power of ten.
+    for (uint64_t p = 1; p <= 1'000'000'000'000; p *= 10)
+        for (uint64_t v : {p - 1, p, p + 1}) {
+            char expected[32];
+            char text[kIntTextMax];
+            const auto end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+            CHECK_EQ(std::string(text, uint_text(v, text)), std::string(expected, end));
+            const int64_t negative = -static_cast<int64_t>(v);
+            const auto end_negative = std::to_chars(expected, expected + sizeof expected, negative).ptr;
+            CHECK_EQ(std::string(text, int_text(negative, text)), std::string(expected, end_negative));
+        }
 }
 
 TEST_CASE("column_letters and cell_ref") {
@@ -453,14 +464,16 @@ TEST_CASE("xml_escape") {
             break;
         }
     }
-    for (int c = 0; c < 256; ++c) {
-        for (size_t pos = 0; pos < 17; ++pos) {
-            std::string s(17, 'a');
-            s[pos] = static_cast<char>(c);
-            if (escaped(s) != naive_escape(s, false)) CHECK_EQ(escaped(s), naive_escape(s, false));
-            if (cell_escaped(s) != naive_escape(s, true)) CHECK_EQ(cell_escaped(s), naive_escape(s, true));
-        }
-    }
+    // Every byte at every place of texts of every length up to twenty: the
+    // text is read eight or four bytes at a time, its end in overlapping words.
+    for (size_t length = 1; length <= 20; ++length)
+        for (int c = 0; c < 256; ++c)
+            for (size_t pos = 0; pos < length; ++pos) {
+                std::string s(length, 'a');
+                s[pos] = static_cast<char>(c);
+                if (escaped(s) != naive_escape(s, false)) CHECK_EQ(escaped(s), naive_escape(s, false));
+                if (cell_escaped(s) != naive_escape(s, true)) CHECK_EQ(cell_escaped(s), naive_escape(s, true));
+            }
 }
 
 namespace {
