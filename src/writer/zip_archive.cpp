@@ -6,7 +6,6 @@
 
 #include "writer/archive_builder.h"
 #include "writer/hardware_threads.h"
-#include "writer/prefault.h"
 
 namespace corvane {
 
@@ -75,9 +74,6 @@ void append_end_record(ByteBuffer& out, uint16_t entry_count, uint32_t directory
 namespace {
 
 void move_pieces(std::vector<ByteBuffer>::iterator begin, std::vector<ByteBuffer>::iterator end, char* to) {
-    size_t total = 0;
-    for (auto it = begin; it != end; ++it) total += it->size();
-    prefault_for_writing(to, total);
     for (auto it = begin; it != end; ++it) {
         if (!it->empty()) std::memcpy(to, it->data(), it->size());
         to += it->size();
