@@ -3,7 +3,7 @@
 // A double x = c * 2^q reads back from every decimal inside the interval
 // halfway to its neighbours (edges included when c is even). Multiplying
 // the interval by 10^-k, with k = floor(log10(2^q)), makes it more than one
-// and less than ten units wide at a scale where x has 17 or 18 digits. So
+// and less than ten units wide at a scale where x has 16 or 17 digits. So
 // the shortest decimal is either the one multiple of ten inside it, if there
 // is one, or one of the two integers around x, and no search over digit
 // counts is needed. The scaling uses a 126-bit upper approximation g of
