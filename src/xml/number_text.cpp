@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -179,21 +178,11 @@ std::string numeric_cell_text(double x) {
 }
 
 size_t uint_text(uint64_t v, char* out) {
-    // Row numbers, counts and most cell integers have at most eight digits:
-    // they are made at once and the zeros in front shifted out.
-    if (v < 100'000'000) {
-        const uint64_t word = eight_digits(v);
-        const int zeros = std::min(std::countr_zero(word ^ kAsciiZeros) / 8, 7);
-        put_word(out, word >> (8 * zeros));
-        return static_cast<size_t>(8 - zeros);
-    }
     return static_cast<size_t>(std::to_chars(out, out + kIntTextMax, v).ptr - out);
 }
 
 size_t int_text(int64_t v, char* out) {
-    if (v >= 0) return uint_text(static_cast<uint64_t>(v), out);
-    *out = '-';
-    return 1 + uint_text(uint64_t{0} - static_cast<uint64_t>(v), out + 1);
+    return static_cast<size_t>(std::to_chars(out, out + kIntTextMax, v).ptr - out);
 }
 
 void append_uint(ByteBuffer& out, uint64_t v) {

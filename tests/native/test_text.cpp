@@ -339,17 +339,6 @@ TEST_CASE("integer text") {
     append_int(out, -12);
     CHECK_EQ(std::string(out.view()),
              std::string("0 18446744073709551615 -9223372036854775808 -12"));
-    // Up to eight digits are made at once; around every power of ten.
-    for (uint64_t p = 1; p <= 1'000'000'000'000; p *= 10)
-        for (uint64_t v : {p - 1, p, p + 1}) {
-            char expected[32];
-            char text[kIntTextMax];
-            const auto end = std::to_chars(expected, expected + sizeof expected, v).ptr;
-            CHECK_EQ(std::string(text, uint_text(v, text)), std::string(expected, end));
-            const int64_t negative = -static_cast<int64_t>(v);
-            const auto end_negative = std::to_chars(expected, expected + sizeof expected, negative).ptr;
-            CHECK_EQ(std::string(text, int_text(negative, text)), std::string(expected, end_negative));
-        }
 }
 
 TEST_CASE("column_letters and cell_ref") {
