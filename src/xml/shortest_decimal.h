@@ -6,9 +6,9 @@
 
 namespace corvane {
 
-// x = significand * 10^exponent. The significand has at most 17 digits; it
-// may end in zeros, which are not significant (2.5 may come as 25000... with
-// a lower exponent).
+// x = significand * 10^exponent. The significand has 16 or 17 digits (it
+// is at least 2^52), the text writer counts on that; it may end in zeros,
+// which are not significant (2.5 may come as 25000... with a lower exponent).
 struct ShortestDecimal {
     uint64_t significand = 0;
     int exponent = 0;
