@@ -5,6 +5,7 @@ import subprocess
 import sys
 import textwrap
 
+import numpy as np
 import pyarrow as pa
 import pytest
 
@@ -47,6 +48,33 @@ def test_failing_call_leaves_existing_target_untouched(tmp_path, make, options, 
     after = os.stat(target)
     assert (after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["book.xlsx"]
+
+
+def _late_bad_date(rows=300_000):
+    # Several megabytes of text before the one date that cannot be written.
+    days = np.arange(rows, dtype=np.int32)
+    days[-1] = 2**31 - 1
+    return pa.table({"n": np.arange(rows), "d": pa.array(days).view(pa.date32())})
+
+
+@pytest.mark.parametrize("existing", [False, True], ids=["new", "over_existing"])
+@pytest.mark.parametrize("sheets", [1, 3])
+def test_failure_late_in_a_large_sheet(tmp_path, existing, sheets):
+    # A new file is written while the sheets are still generated, so the
+    # failure comes after part of the archive is on disk; it must not stay.
+    target = tmp_path / "late.xlsx"
+    if existing:
+        target.write_bytes(PRECIOUS)
+    good = pa.table({"n": np.arange(100_000)})
+    with pytest.raises(OSError, match=r"^Validation error: Date out of range"):
+        if sheets == 1:
+            corvane.write_sheet_arrow(_late_bad_date(), str(target))
+        else:
+            books = [{"data": good, "name": "A"}, {"data": good, "name": "B"}, {"data": _late_bad_date(), "name": "C"}]
+            corvane.write_sheets_arrow(books, str(target), 2)
+    assert [p.name for p in tmp_path.iterdir()] == (["late.xlsx"] if existing else [])
+    if existing:
+        assert target.read_bytes() == PRECIOUS
 
 
 # A process whose file-size limit is lower than the workbook: the write fails

@@ -22,13 +22,21 @@ namespace {
 constexpr size_t kLocalCrcAt = 14;
 constexpr size_t kLocalCompressedSizeAt = 18;
 constexpr size_t kLocalUncompressedSizeAt = 22;
+constexpr size_t kLocalPatchSize = kLocalUncompressedSizeAt + 4 - kLocalCrcAt;
 
 // Compressing this much takes longer than starting a thread and handing the
 // work over.
 constexpr size_t kWorthAThread = size_t{64} << 10;
 
-void patch_u32(ByteBuffer& out, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.data()[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+void put_u32(char* at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// The CRC and both sizes, as a local header holds them from kLocalCrcAt on.
+void put_completed_fields(char* at, const ZipEntryRecord& record) {
+    put_u32(at, record.crc);
+    put_u32(at + kLocalCompressedSizeAt - kLocalCrcAt, record.compressed_size);
+    put_u32(at + kLocalUncompressedSizeAt - kLocalCrcAt, record.uncompressed_size);
 }
 
 // Limits a caller raised past what the header fields can hold fall back to the fields.
@@ -57,6 +65,12 @@ struct Entry {
     uint64_t submitted = 0;    // uncompressed bytes handed in so far
     ZipEntryRecord record;     // grows as pieces are appended
     uint64_t compressed = 0;
+};
+
+// A completed local header whose bytes were already handed to the output.
+struct HeaderPatch {
+    uint64_t offset = 0;
+    char bytes[kLocalPatchSize] = {};
 };
 
 struct Task {
@@ -99,6 +113,12 @@ struct ArchiveState {
     std::unique_ptr<Deflater> own_deflater;  // without workers, for the producing thread
     bool own_deflater_busy = false;
 
+    std::optional<ArchiveOutput> output;
+    size_t taken = 0;                 // archive pieces handed to the output
+    std::vector<HeaderPatch> patches; // for headers among them
+    std::vector<ByteBuffer> written_out;  // written pieces, for the compressors to reuse
+    bool draining = false;            // a thread is writing to the output
+
     bool halted() const { return error || failure; }
 
     Status status() const {
@@ -129,13 +149,91 @@ struct ArchiveState {
                 ++e.appended;
             }
             if (!e.closed || e.appended < e.pieces.size()) return;
-            ByteBuffer& header = archive.pieces[e.header_segment];
-            patch_u32(header, kLocalCrcAt, e.record.crc);
-            patch_u32(header, kLocalCompressedSizeAt, e.record.compressed_size);
-            patch_u32(header, kLocalUncompressedSizeAt, e.record.uncompressed_size);
+            complete_header(e);
             records.push_back(e.record);
             e.pieces.clear();
             ++next_entry;
+        }
+    }
+
+    // Fills in the local header's CRC and sizes: in its buffer while the
+    // output has not taken it yet, else as a correction of the output.
+    void complete_header(const Entry& e) {
+        if (e.header_segment >= taken) {
+            put_completed_fields(archive.pieces[e.header_segment].data() + kLocalCrcAt, e.record);
+            return;
+        }
+        HeaderPatch& patch = patches.emplace_back();
+        patch.offset = e.record.local_header_offset + kLocalCrcAt;
+        put_completed_fields(patch.bytes, e.record);
+    }
+
+    // Hands every piece laid out so far to the output, then the header
+    // corrections, until nothing is left; the lock is let go while writing.
+    // One thread at a time: whoever comes while another drains leaves the
+    // new pieces to it. A piece's buffer keeps its address when the list of
+    // pieces grows, so it can be written while others are appended.
+    void drain(std::unique_lock<std::mutex>& lock) {
+        if (!output || draining) return;
+        draining = true;
+        struct Done {
+            ArchiveState& s;
+            ~Done() {  // runs with the lock held again
+                s.draining = false;
+                s.progress.notify_all();
+            }
+        } done{*this};
+        std::vector<std::string_view> batch;
+        std::vector<ByteBuffer> written;  // freed while the lock is let go, or reused
+        std::vector<HeaderPatch> corrections;
+        while (!halted()) {
+            Status status;
+            if (taken < archive.pieces.size()) {
+                const size_t from = std::exchange(taken, archive.pieces.size());
+                batch.clear();
+                for (size_t i = from; i < taken; ++i) batch.push_back(archive.pieces[i].view());
+                status = unlocked(lock, [&]() -> Status {
+                    written.clear();
+                    for (std::string_view bytes : batch)
+                        if (Status st = output->append(bytes); !st) return st;
+                    return {};
+                });
+                for (size_t i = from; i < taken; ++i) {
+                    // The compressors' output buffers come back to them: their
+                    // pages need not be supplied again by the system.
+                    ByteBuffer& piece = archive.pieces[i];
+                    if (piece.capacity() >= chunk_bytes && written_out.size() < max_owned_in_flight) {
+                        piece.clear();
+                        written_out.push_back(std::move(piece));
+                    } else {
+                        written.push_back(std::move(piece));
+                    }
+                }
+            } else if (!patches.empty()) {
+                corrections = std::exchange(patches, {});
+                status = unlocked(lock, [&]() -> Status {
+                    for (const HeaderPatch& p : corrections)
+                        if (Status st = output->overwrite(p.offset, {p.bytes, kLocalPatchSize}); !st) return st;
+                    return {};
+                });
+            } else {
+                return;
+            }
+            if (!status) fail(status.error());
+        }
+    }
+
+    // Runs `work` with the lock let go, and has it back on every way out.
+    template <class Work>
+    static Status unlocked(std::unique_lock<std::mutex>& lock, Work&& work) {
+        lock.unlock();
+        try {
+            Status status = work();
+            lock.lock();
+            return status;
+        } catch (...) {
+            lock.lock();
+            throw;
         }
     }
 
@@ -170,15 +268,16 @@ struct ArchiveState {
 
     // Runs one task with the lock released and files its result.
     void run(Task& task, Deflater& deflater, std::unique_lock<std::mutex>& lock) {
-        ByteBuffer out;
+        ByteBuffer out = take(written_out);
         lock.unlock();
         uint32_t crc = 0;
         try {
             crc = zip_crc32(task.input);
             deflater.compress(task.input, task.final, out);
-            // The piece is kept until the archive is written out; the room
-            // the compressor was offered is several times what it used.
-            out.shrink_to_fit();
+            // A piece kept until the archive is written out is kept without
+            // the room the compressor was offered, several times what it
+            // used; one written as it goes is soon reused instead.
+            if (!output) out.shrink_to_fit();
         } catch (...) {
             lock.lock();  // callers hold the lock on every way out
             throw;
@@ -196,6 +295,7 @@ struct ArchiveState {
         }
         append_ready();
         progress.notify_all();
+        drain(lock);
     }
 
     void worker_loop() {
@@ -328,6 +428,11 @@ ArchiveBuilder::ArchiveBuilder(unsigned threads, const ZipLimits& limits, size_t
 
 ArchiveBuilder::~ArchiveBuilder() { state_->stop(); }
 
+void ArchiveBuilder::stream_to(ArchiveOutput output) {
+    std::lock_guard lock(state_->mutex);
+    state_->output = std::move(output);
+}
+
 Status ArchiveBuilder::add_entry(std::string_view name, std::string_view content) {
     ArchiveState& s = *state_;
     std::unique_lock lock(s.mutex);
@@ -389,9 +494,16 @@ Result<ArchivePieces> ArchiveBuilder::finish() {
     {
         std::unique_lock lock(s.mutex);
         if (!s.halted() && !s.all_closed()) s.fail(WriteError::io("an archive entry was left unfinished"));
-        s.progress.wait(lock, [&] { return s.halted() || s.next_entry == s.entries.size(); });
+        s.progress.wait(lock, [&] {
+            return s.halted() || (s.next_entry == s.entries.size() && !s.draining);
+        });
     }
     s.stop();
+    if (s.output) {
+        // Only this thread is left: whatever a worker did not write yet goes now.
+        std::unique_lock lock(s.mutex);
+        s.drain(lock);
+    }
     if (Status st = s.status(); !st) return st.error();
 
     const uint64_t directory_offset = s.archive.size;
@@ -402,8 +514,12 @@ Result<ArchivePieces> ArchiveBuilder::finish() {
     for (const auto& record : s.records) append_central_header(directory, record);
     append_end_record(directory, static_cast<uint16_t>(s.records.size()),
                       static_cast<uint32_t>(s.directory_size), static_cast<uint32_t>(directory_offset));
-    s.archive.pieces.push_back(std::move(directory));
     s.archive.size = total;
+    if (s.output) {
+        if (Status st = s.output->append(directory.view()); !st) return st.error();
+        return ArchivePieces{{}, total};
+    }
+    s.archive.pieces.push_back(std::move(directory));
     return std::move(s.archive);
 }
 

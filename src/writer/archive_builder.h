@@ -7,10 +7,13 @@
 // block), and the compressed pieces are appended in entry and piece order
 // with their CRCs combined. The archive therefore never depends on which
 // worker finishes first or on how many workers there are. The compressed
-// pieces become the archive's own buffers, never copied into one.
+// pieces become the archive's own buffers, never copied into one; or, with an
+// output attached, they are handed to it in order as soon as they are laid
+// out, and let go of once written.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -22,6 +25,14 @@
 namespace corvane {
 
 struct ArchiveState;
+
+// Where an archive goes while it is laid out: `append` receives its bytes in
+// order, one call at a time; `overwrite` then corrects bytes already
+// appended (a local header's CRC and sizes, known once its entry is complete).
+struct ArchiveOutput {
+    std::function<Status(std::string_view bytes)> append;
+    std::function<Status(uint64_t offset, std::string_view bytes)> overwrite;
+};
 
 class ArchiveBuilder {
 public:
@@ -35,6 +46,11 @@ public:
     ~ArchiveBuilder();  // stops and joins the workers, whatever state the archive is in
     ArchiveBuilder(const ArchiveBuilder&) = delete;
     ArchiveBuilder& operator=(const ArchiveBuilder&) = delete;
+
+    // Sends the archive to `output` as it is laid out instead of keeping it.
+    // Only before the first entry. The output's calls come from whichever
+    // thread completes a piece, never two at once, and with no lock held.
+    void stream_to(ArchiveOutput output);
 
     // Appends an entry with its whole content, which must stay valid and
     // unchanged until finish() returns or the builder is destroyed.
@@ -54,7 +70,9 @@ public:
 
     // Waits for every piece and lays out the central directory. Every opened
     // entry must have been closed. An exception raised on a worker (out of
-    // memory) is rethrown here or from the call that notices it first.
+    // memory) is rethrown here or from the call that notices it first. With
+    // an output the whole archive has gone to it when this returns, and the
+    // result holds no pieces, only the size.
     Result<ArchivePieces> finish();
 
 private:

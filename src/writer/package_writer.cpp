@@ -1,28 +1,18 @@
 #include "writer/package_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <system_error>
+#include <optional>
 #include <utility>
 
 #include "writer/archive_builder.h"
 #include "writer/hardware_threads.h"
+#include "writer/output_file.h"
 #include "writer/sheet_pool.h"
 
 namespace corvane {
 
 namespace {
-
-// The operating system's own description, e.g. "No such file or directory (os error 2)".
-WriteError os_error(int code) {
-    return WriteError::io(std::system_category().message(code) + " (os error " + std::to_string(code) +
-                          ")");
-}
 
 struct StreamedPart {
     ArchiveBuilder::EntryId entry;
@@ -70,10 +60,13 @@ Status write_streamed_parts_on_pool(ArchiveBuilder& builder, const std::vector<S
 
 // Compresses every part into the archive, in submission order: whole parts
 // go to the compressors at once, streamed parts as their writers produce
-// them. Lets go of the parts: a writer is consumed by its one write.
-Result<ArchivePieces> take_archive(std::vector<PartEntry>& parts, uint64_t streamed_part_threads) {
+// them. With an output the archive goes there as it is laid out. Lets go of
+// the parts: a writer is consumed by its one write.
+Result<ArchivePieces> take_archive(std::vector<PartEntry>& parts, uint64_t streamed_part_threads,
+                                   std::optional<ArchiveOutput> output = std::nullopt) {
     const std::vector<PartEntry> owned = std::exchange(parts, {});
     ArchiveBuilder builder(available_parallelism());
+    if (output) builder.stream_to(std::move(*output));
     std::vector<StreamedPart> streamed;
     for (const auto& part : owned) {
         if (!part.writer) {
@@ -89,46 +82,6 @@ Result<ArchivePieces> take_archive(std::vector<PartEntry>& parts, uint64_t strea
                                : write_streamed_parts_in_turn(builder, streamed);
     if (!written) return written.error();
     return builder.finish();
-}
-
-Status write_all(int fd, std::string_view bytes) {
-    // Some systems cap a single write below 2 GiB; keep each call well under.
-    constexpr size_t kMaxWrite = size_t{1} << 30;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxWrite));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_error(errno);
-        }
-        if (n == 0) return os_error(EIO);
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
-
-Status write_all(int fd, const ArchivePieces& archive) {
-    for (const auto& piece : archive.pieces)
-        if (Status s = write_all(fd, piece.view()); !s) return s;
-    return {};
-}
-
-// Creates or truncates the file and writes it in one pass. A regular file that
-// could not be written completely is removed rather than left looking like a
-// workbook; anything else (a device, a pipe) is not ours to remove.
-Status write_whole_file(const std::string& path, const ArchivePieces& archive) {
-    // The OS would silently cut the name at the NUL and write somewhere else.
-    if (path.find('\0') != std::string::npos)
-        return WriteError::io("file name contained an unexpected NUL byte");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return os_error(errno);
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    Status written = write_all(fd, archive);
-    // After a close interrupted by a signal the descriptor is gone on Linux and
-    // the data was handed over; only real failures (delayed write errors) count.
-    if (::close(fd) != 0 && errno != EINTR && written) written = os_error(errno);
-    if (!written && regular) ::unlink(path.c_str());
-    return written;
 }
 
 }  // namespace
@@ -158,6 +111,13 @@ void PackageWriter::add_package_parts(const std::vector<SheetPackageInfo>& sheet
 }
 
 Status PackageWriter::write_to_file(const std::string& path) {
+    // Writing while compressing takes the file's writing off the end of the
+    // call; it is only done where a failure has nothing to spoil.
+    if (auto file = NewFile::create(path)) {
+        auto archive = take_archive(parts_, streamed_part_threads_, file->output());
+        if (!archive) return archive.error();
+        return file->keep();
+    }
     auto archive = take_archive(parts_, streamed_part_threads_);
     if (!archive) return archive.error();
     return write_whole_file(path, *archive);

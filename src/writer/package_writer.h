@@ -48,8 +48,10 @@ public:
     void add_package_parts(const std::vector<SheetPackageInfo>& sheets,
                            const StyleRegistry* styles);
 
-    // Compresses every part and writes the archive. The file is created (or
-    // truncated) only once the whole archive is ready in memory.
+    // Compresses every part and writes the archive. A new file is created
+    // at once and written while the parts are compressed, and removed if the
+    // write fails; an existing one is truncated only once the whole archive
+    // is ready in memory.
     Status write_to_file(const std::string& path);
     Result<ArchivePieces> write_to_bytes();
 

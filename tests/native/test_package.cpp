@@ -28,6 +28,7 @@
 #include "zip_reader.h"
 #include "writer/deflate.h"
 #include "writer/hardware_threads.h"
+#include "writer/output_file.h"
 #include "writer/package_writer.h"
 #include "writer/zip_archive.h"
 #include "xml/package_xml.h"
@@ -675,4 +676,83 @@ TEST_CASE("package writer: a write that fails part-way removes the partial file"
     CHECK(child > 0 && ::waitpid(child, &status, 0) == child);
     CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     CHECK(!exists(path));
+}
+
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A package whose worksheet writer fails after handing over `chunks` chunks
+// of about 200 KB of text.
+PackageWriter package_failing_after(int chunks) {
+    PackageWriter w = small_package();
+    w.add_streamed_part("xl/worksheets/sheet2.xml", [chunks, text = sample_xml(5000)](const ChunkSink& sink) -> Status {
+        ByteBuffer chunk;
+        for (int i = 0; i < chunks; ++i) {
+            chunk.append(text);
+            if (Status s = sink(chunk, false); !s) return s;
+        }
+        return WriteError::validation("Date out of range");
+    });
+    return w;
+}
+
+}  // namespace
+
+TEST_CASE("package writer: a generation failure removes a new file and leaves an existing one alone") {
+    TempDir dir;
+    const std::string fresh = dir.path + "/new.xlsx";
+    PackageWriter w = package_failing_after(12);
+    const Status s = w.write_to_file(fresh);
+    CHECK(!s.ok());
+    CHECK_EQ(s.error().text(), std::string("Validation error: Date out of range"));
+    CHECK(!exists(fresh));
+
+    const std::string existing = dir.path + "/old.xlsx";
+    write_text(existing, "an older workbook");
+    PackageWriter again = package_failing_after(12);
+    CHECK(!again.write_to_file(existing).ok());
+    CHECK_EQ(read_file(existing), std::string("an older workbook"));
+}
+
+TEST_CASE("new file: created only where nothing is, removed unless kept, and only if still ours") {
+    TempDir dir;
+    const std::string path = dir.path + "/book.xlsx";
+    write_text(path, "taken");
+    CHECK(NewFile::create(path) == nullptr);
+    CHECK(::symlink((dir.path + "/nowhere").c_str(), (dir.path + "/link.xlsx").c_str()) == 0);
+    CHECK(NewFile::create(dir.path + "/link.xlsx") == nullptr);
+    CHECK(NewFile::create(dir.path + "/no/such/dir/book.xlsx") == nullptr);
+    CHECK(!exists(dir.path + "/nowhere"));
+
+    const std::string fresh = dir.path + "/fresh.xlsx";
+    {
+        auto file = NewFile::create(fresh);
+        CHECK(file != nullptr);
+        if (file) CHECK(file->output().append("partial").ok());
+    }
+    CHECK(!exists(fresh));
+    {
+        auto file = NewFile::create(fresh);
+        CHECK(file != nullptr);
+        if (!file) return;
+        const ArchiveOutput out = file->output();
+        CHECK(out.append("hello world").ok());
+        CHECK(out.overwrite(6, "WORLD").ok());
+        CHECK(out.append("!").ok());
+        CHECK(file->keep().ok());
+    }
+    CHECK_EQ(read_file(fresh), std::string("hello WORLD!"));
+
+    // Someone else put a file in its place while it was written: theirs stays.
+    const std::string other = dir.path + "/other";
+    {
+        auto file = NewFile::create(dir.path + "/raced.xlsx");
+        CHECK(file != nullptr);
+        write_text(other, "theirs");
+        CHECK(::rename(other.c_str(), (dir.path + "/raced.xlsx").c_str()) == 0);
+    }
+    CHECK_EQ(read_file(dir.path + "/raced.xlsx"), std::string("theirs"));
 }

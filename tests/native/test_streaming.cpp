@@ -64,8 +64,10 @@ Status feed(ArchiveBuilder& builder, ArchiveBuilder::EntryId id, std::string_vie
 // Two streamed entries around whole ones, one of them larger than a chunk.
 // Pieces of 64 KiB and more go to the workers, smaller ones too once the
 // workers run.
-Result<ArchivePieces> mixed_archive(unsigned threads, const std::string& big, const std::string& small) {
+Result<ArchivePieces> mixed_archive(unsigned threads, const std::string& big, const std::string& small,
+                                    const ArchiveOutput* output = nullptr) {
     ArchiveBuilder builder(threads, {}, 100000);
+    if (output) builder.stream_to(*output);
     if (Status s = builder.add_entry("first.xml", small); !s) return s.error();
     auto sheet = builder.open_entry("xl/worksheets/sheet1.xml");
     if (!sheet) return sheet.error();
@@ -100,6 +102,71 @@ TEST_CASE("archive builder: streamed and whole entries in order, the same bytes 
         auto many = mixed_archive(threads, big, small);
         CHECK(many.ok());
         if (many.ok()) CHECK(many->joined() == one->joined());
+    }
+}
+
+// A file in memory, as an archive output sees one; it fails once `fail_after`
+// bytes have been appended, or at its first overwrite.
+struct MemoryFile {
+    std::string bytes;
+    size_t appends = 0, overwrites = 0;
+    size_t fail_after = SIZE_MAX;
+    bool fail_overwrite = false;
+
+    ArchiveOutput output() {
+        return {[this](std::string_view b) -> Status {
+                    ++appends;
+                    if (bytes.size() + b.size() > fail_after) return WriteError::io("disk full");
+                    bytes += b;
+                    return {};
+                },
+                [this](uint64_t at, std::string_view b) -> Status {
+                    ++overwrites;
+                    if (fail_overwrite) return WriteError::io("cannot seek");
+                    CHECK(at + b.size() <= bytes.size());
+                    if (at + b.size() <= bytes.size()) bytes.replace(at, b.size(), b);
+                    return {};
+                }};
+    }
+};
+
+TEST_CASE("archive builder: an archive streamed to an output is the one it keeps otherwise") {
+    const std::string big = rows_text(40000, 1);
+    const std::string small = "<small/>";
+    auto kept = mixed_archive(1, big, small);
+    CHECK(kept.ok());
+    if (!kept.ok()) return;
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        MemoryFile file;
+        const ArchiveOutput output = file.output();
+        auto streamed = mixed_archive(threads, big, small, &output);
+        CHECK(streamed.ok());
+        if (!streamed.ok()) continue;
+        CHECK(streamed->pieces.empty());
+        CHECK_EQ(streamed->size, kept->size);
+        CHECK(file.bytes == kept->joined());
+        // The streamed entries' headers went out before their sizes were
+        // known and were completed afterwards.
+        CHECK(file.appends > 10);
+        CHECK(file.overwrites >= 1);
+    }
+}
+
+TEST_CASE("archive builder: a failing output fails the archive with its error") {
+    const std::string big = rows_text(40000, 2);
+    for (unsigned threads : {1u, 2u}) {
+        for (bool on_overwrite : {false, true}) {
+            MemoryFile file;
+            if (on_overwrite) file.fail_overwrite = true;
+            else file.fail_after = 150000;
+            const ArchiveOutput output = file.output();
+            auto streamed = mixed_archive(threads, big, "<small/>", &output);
+            CHECK(!streamed.ok());
+            if (streamed.ok()) continue;
+            CHECK(streamed.error().kind == WriteError::Kind::Io);
+            CHECK_EQ(streamed.error().message, std::string(on_overwrite ? "cannot seek" : "disk full"));
+            if (!on_overwrite) CHECK(file.bytes.size() <= 150000);
+        }
     }
 }
 
