@@ -283,7 +283,10 @@ struct ArchiveState {
             throw;
         }
         lock.lock();
-        Piece& p = entries[task.entry].pieces[task.piece];
+        Entry& e = entries[task.entry];
+        // Written as it goes, but it has to wait for earlier pieces first.
+        if (output && (task.entry != next_entry || task.piece != e.appended)) out.shrink_to_fit();
+        Piece& p = e.pieces[task.piece];
         p.compressed = std::move(out);
         p.crc = crc;
         p.size = task.input.size();
