@@ -50,13 +50,21 @@ public:
     bool empty() const { return entries_.empty(); }
     uint64_t row_at(size_t i) const { return entries_[i].row; }
     uint64_t col_at(size_t i) const { return entries_[i].col; }
+    // The two texts of entry i on their own, for loops that need no more of
+    // it than that: cheaper than building the whole entry.
+    std::string_view text_at(size_t i) const {
+        const Entry& e = entries_[i];
+        return {texts_.data() + e.text_at, e.text_size};
+    }
+    std::optional<std::string_view> second_at(size_t i) const {
+        const Entry& e = entries_[i];
+        if (e.second_size == kAbsent) return std::nullopt;
+        return std::string_view(texts_.data() + e.text_at + e.text_size, e.second_size);
+    }
 
     View operator[](size_t i) const {
         const Entry& e = entries_[i];
-        const std::string_view text(texts_.data() + e.text_at, e.text_size);
-        std::optional<std::string_view> second;
-        if (e.second_size != kAbsent) second.emplace(texts_.data() + e.text_at + e.text_size, e.second_size);
-        return View{e.row, e.col, text, second};
+        return View{e.row, e.col, text_at(i), second_at(i)};
     }
 
     class const_iterator {

@@ -934,17 +934,20 @@ Status check_caller_rows(const WorksheetInput& in, uint64_t first_header_row) {
 // address when it has none) and a formula's cached value, written as text
 // when it is not a number.
 Status check_option_cell_texts(const WorksheetInput& in) {
-    for (const Hyperlink& link : in.options.hyperlinks) {
-        const std::string_view shown = link.display_text ? *link.display_text : link.url;
+    const auto& links = in.options.hyperlinks;
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::string_view shown = links.second_at(i).value_or(links.text_at(i));  // display text, else url
         if (!fits_in_cell(shown))
-            return WriteError::validation(
-                text_too_long("The hyperlink of cell " + cell_ref(link.row, link.col), cell_text_length(shown)));
+            return WriteError::validation(text_too_long("The hyperlink of cell " + cell_ref(links.row_at(i), links.col_at(i)),
+                                                        cell_text_length(shown)));
     }
-    for (const Formula& formula : in.options.formulas) {
-        if (formula.cached_value && !fits_in_cell(*formula.cached_value))
+    const auto& formulas = in.options.formulas;
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        const std::optional<std::string_view> cached = formulas.second_at(i);
+        if (cached && !fits_in_cell(*cached))
             return WriteError::validation(text_too_long("The cached value of the formula of cell " +
-                                                            cell_ref(formula.row, formula.col),
-                                                        cell_text_length(*formula.cached_value)));
+                                                            cell_ref(formulas.row_at(i), formulas.col_at(i)),
+                                                        cell_text_length(*cached)));
     }
     return {};
 }
