@@ -68,6 +68,10 @@ size_t text_bytes_of(PyObject* list) {
             PyObject* text = PyTuple_GET_ITEM(item, k);
             Py_ssize_t size = 0;
             if (!PyUnicode_Check(text)) continue;
+            if (PyUnicode_IS_COMPACT_ASCII(text)) {
+                total += static_cast<size_t>(PyUnicode_GET_LENGTH(text));
+                continue;
+            }
             if (PyUnicode_AsUTF8AndSize(text, &size))
                 total += static_cast<size_t>(size);
             else
