@@ -29,6 +29,9 @@ ByteBuffer minimal_worksheet() {
 
 // A cell named by the caller must have a row number and column letters;
 // anything else would come out as a reference no reader accepts.
+bool names_a_cell(uint64_t row, uint64_t col) { return row != 0 && col <= kMaxColumnIndex; }
+
+// The refusal for a cell that fails names_a_cell.
 Status check_cell(const char* option, uint64_t row, uint64_t col) {
     if (row == 0)
         return WriteError::validation(std::string(option) +
@@ -91,14 +94,18 @@ Status check_references(const WorksheetInput& in) {
         Status s = check_range("data_validations", r.start_row, r.start_col, r.end_row, r.end_col);
         if (!s) return s;
     }
+    // Lists that may run to a cell per row are checked without building a
+    // status per cell.
     for (size_t i = 0; i < o.hyperlinks.size(); ++i)
-        if (Status s = check_cell("hyperlinks", o.hyperlinks.row_at(i), o.hyperlinks.col_at(i)); !s) return s;
+        if (!names_a_cell(o.hyperlinks.row_at(i), o.hyperlinks.col_at(i)))
+            return check_cell("hyperlinks", o.hyperlinks.row_at(i), o.hyperlinks.col_at(i));
     // Formulas and styled cells may lie beside or below the data, where
     // they are written with references of their own.
     for (size_t i = 0; i < o.formulas.size(); ++i)
-        if (Status s = check_cell("formulas", o.formulas.row_at(i), o.formulas.col_at(i)); !s) return s;
+        if (!names_a_cell(o.formulas.row_at(i), o.formulas.col_at(i)))
+            return check_cell("formulas", o.formulas.row_at(i), o.formulas.col_at(i));
     for (const auto& [cell, xf] : in.cell_styles)
-        if (Status s = check_cell("cell_styles", cell.row, cell.col); !s) return s;
+        if (!names_a_cell(cell.row, cell.col)) return check_cell("cell_styles", cell.row, cell.col);
     return {};
 }
 
