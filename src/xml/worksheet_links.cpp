@@ -137,16 +137,13 @@ bool is_number_text(std::string_view text) {
 void write_formula_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                         const Formula& formula) {
     append_cell_start(out, ref, style);
-    const bool number = formula.cached_value && is_number_text(*formula.cached_value);
-    if (formula.cached_value && !number) out.lit(" t=\"str\"");
+    if (formula.cached_value && !is_number_text(*formula.cached_value)) out.lit(" t=\"str\"");
     out.lit("><f>");
     xml_escape(out, stored_formula(formula.formula));
     out.lit("</f>");
     if (formula.cached_value) {
         out.lit("<v>");
-        // A number's text is digits, signs, a point and an exponent: nothing to escape.
-        if (number) out.append(*formula.cached_value);
-        else xml_escape(out, *formula.cached_value);
+        xml_escape(out, *formula.cached_value);
         out.lit("</v>");
     }
     out.lit("</c>");
