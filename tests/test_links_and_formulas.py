@@ -164,6 +164,25 @@ def test_shown_texts_of_the_longest_cell_text_are_written():
     assert ws["D2"].value == '="x"'
 
 
+def test_long_lists_whose_texts_outgrow_a_sample_of_them():
+    # Room for the texts is reserved from a few items spread over the list:
+    # here those are short and every other one long, so the room runs out
+    # again and again while the list is converted.
+    n = 1000
+    sampled = {s * n // 64 for s in range(64)}
+    def text(i, base):
+        return f"{base}{i}" if i in sampled else f"{base}{i}" + "é" * (500 + i)
+    formulas = [(5 + i, 0, f'="{text(i, "f")}"', text(i, "v")) for i in range(n)]
+    links = [(5 + i, 1, "https://x/" + text(i, "u"), text(i, "d")) for i in range(n)]
+    wb = write(formulas=formulas, hyperlinks=links)
+    ws = wb.openpyxl_book.active
+    rows = wb.calamine_rows()
+    for i in range(n):
+        assert ws.cell(5 + i, 1).value == f'="{text(i, "f")}"'
+        assert rows[4 + i][:2] == [text(i, "v"), text(i, "d")]
+        assert ws.cell(5 + i, 2).hyperlink.target == "https://x/" + text(i, "u")
+
+
 @needs_libreoffice
 def test_libreoffice_shows_text_results_and_the_cells_below_the_data(tmp_path):
     source = str(tmp_path / "formulas.xlsx")

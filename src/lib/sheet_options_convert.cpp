@@ -1,5 +1,7 @@
 #include "lib/sheet_options_convert.h"
 
+#include <algorithm>
+
 #include "core/argb_color.h"
 #include "lib/argument_errors.h"
 #include "lib/column_width_convert.h"
@@ -56,29 +58,49 @@ bool dict_list_option(PyObject* value, PendingSheetOptions& out) {
     return to_dict_list(value, out.*Field);
 }
 
-// The bytes of text in a list of (row, col, text, text or None) tuples;
-// items of another shape count nothing here and are refused when converted.
-// Runs no Python code, so the list cannot change under it.
-size_t text_bytes_of(PyObject* list) {
+// The bytes of text of one (row, col, text, text or None) tuple; an item of
+// another shape counts nothing here and is refused when converted.
+size_t text_bytes_of(PyObject* item) {
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 4) return 0;
     size_t total = 0;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
-        PyObject* item = PyList_GET_ITEM(list, i);
-        if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 4) continue;
-        for (Py_ssize_t k = 2; k < 4; ++k) {
-            PyObject* text = PyTuple_GET_ITEM(item, k);
-            Py_ssize_t size = 0;
-            if (!PyUnicode_Check(text)) continue;
-            if (PyUnicode_IS_COMPACT_ASCII(text)) {
-                total += static_cast<size_t>(PyUnicode_GET_LENGTH(text));
-                continue;
-            }
-            if (PyUnicode_AsUTF8AndSize(text, &size))
-                total += static_cast<size_t>(size);
-            else
-                PyErr_Clear();  // reported by the conversion itself
+    for (Py_ssize_t k = 2; k < 4; ++k) {
+        PyObject* text = PyTuple_GET_ITEM(item, k);
+        if (!PyUnicode_Check(text)) continue;
+        if (PyUnicode_IS_COMPACT_ASCII(text)) {
+            total += static_cast<size_t>(PyUnicode_GET_LENGTH(text));
+            continue;
         }
+        Py_ssize_t size = 0;
+        if (PyUnicode_AsUTF8AndSize(text, &size))
+            total += static_cast<size_t>(size);
+        else
+            PyErr_Clear();  // reported by the conversion itself
     }
     return total;
+}
+
+// About the bytes of text of a list of such tuples, from a few items spread
+// over it and a quarter to spare. Reading every item for the exact count
+// would visit each of them twice, and the first visit is the slow one; a
+// list whose texts are longer than the sample promised grows once or twice.
+size_t estimated_text_bytes(PyObject* list) {
+    constexpr Py_ssize_t kSamples = 64;
+    constexpr size_t kMostReserved = size_t{1} << 30;
+    const Py_ssize_t n = PyList_GET_SIZE(list);
+    const Py_ssize_t samples = std::min(n, kSamples);
+    size_t sampled = 0;
+    for (Py_ssize_t s = 0; s < samples; ++s) {
+        PyRef item = PyRef::steal(PySequence_GetItem(list, s * n / samples));
+        if (!item) {  // the list is shorter now: the conversion will see
+            PyErr_Clear();
+            return sampled;
+        }
+        sampled += text_bytes_of(item.get());
+    }
+    if (samples == n) return sampled;
+    const double estimate = static_cast<double>(sampled) / static_cast<double>(samples) *
+                            static_cast<double>(n) * 1.25;
+    return estimate < static_cast<double>(kMostReserved) ? static_cast<size_t>(estimate) : kMostReserved;
 }
 
 // (row, col, text, text or None): hyperlinks and formulas.
@@ -88,7 +110,7 @@ bool cell_texts_option(PyObject* value, CellTextList<View>& list) {
     // Room for every entry and every text at once: such a list may run to a
     // row per data row, and growing it step by step would copy it again.
     if (PyList_Check(value))
-        list.reserve(static_cast<size_t>(PyList_GET_SIZE(value)), text_bytes_of(value));
+        list.reserve(static_cast<size_t>(PyList_GET_SIZE(value)), estimated_text_bytes(value));
     return for_each_list_item(value, [&](PyObject* item) { return append_cell_text(item, list); });
 }
 
