@@ -93,6 +93,12 @@ private:
         return want > doubled ? want : doubled;
     }
     void reallocate(size_t capacity) {
+        if (size_ == 0 && data_) {
+            // realloc would copy the whole old block, though nothing in it counts.
+            std::free(data_);
+            data_ = nullptr;
+            capacity_ = 0;
+        }
         void* p = std::realloc(data_, capacity);
         if (!p) throw std::bad_alloc();
         data_ = static_cast<char*>(p);

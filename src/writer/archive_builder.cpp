@@ -272,6 +272,12 @@ struct ArchiveState {
         lock.unlock();
         uint32_t crc = 0;
         try {
+            // All the room at once, so the buffer never moves while it is
+            // filled; for a chunk, room for the largest usual chunk, so that
+            // the buffer can be reused for the next one as it is.
+            const size_t usual_chunk = chunk_bytes + chunk_bytes / 4;
+            const bool chunk = task.input.size() >= chunk_bytes / 2;
+            out.reserve(compress_room(chunk ? std::max(task.input.size(), usual_chunk) : task.input.size()));
             crc = zip_crc32(task.input);
             deflater.compress(task.input, task.final, out);
             // A piece kept until the archive is written out is kept without

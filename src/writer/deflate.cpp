@@ -79,6 +79,12 @@ void deflate_range(isal_zstream& s, std::string_view range, uint16_t flush, bool
 
 }  // namespace
 
+size_t compress_room(size_t input_size) {
+    // The first bytes go in on their own, then the rest (in pieces of at most
+    // kMaxPiece, each offered its own room).
+    return output_room(kHistoryStart) + output_room(input_size) + (input_size / kMaxPiece) * 1024;
+}
+
 uint32_t zip_crc32(std::string_view data, uint32_t crc) {
     return crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }

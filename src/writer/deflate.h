@@ -7,6 +7,7 @@
 // the last with final = false, the last with final = true. Their CRCs join
 // with crc32_combine.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -22,6 +23,11 @@ uint32_t zip_crc32(std::string_view data, uint32_t crc = 0);
 
 // CRC-32 of A followed by B, from crc(A), crc(B) and the length of B.
 uint32_t crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b);
+
+// Bytes of room that compress() may ask of `out` for an input of this size,
+// beyond what `out` already holds. Reserving it first means the buffer is
+// never moved while compressing.
+size_t compress_room(size_t input_size);
 
 // One compressor with its working memory; reuse it for many ranges, one range
 // at a time (one per thread).
