@@ -32,10 +32,10 @@ public:
 
     void push_back(uint64_t row, uint64_t col, std::string_view text,
                    std::optional<std::string_view> second) {
-        Entry entry{row, col, texts_.size(), text.size(), kAbsent};
+        Entry entry{row, col, texts_.size(), kAbsent};
         texts_.append(text);
         if (second) {
-            entry.second_size = second->size();
+            entry.second_at = texts_.size();
             texts_.append(*second);
         }
         entries_.push_back(entry);
@@ -54,12 +54,13 @@ public:
     // it than that: cheaper than building the whole entry.
     std::string_view text_at(size_t i) const {
         const Entry& e = entries_[i];
-        return {texts_.data() + e.text_at, e.text_size};
+        const uint64_t end = e.second_at != kAbsent ? e.second_at : end_of(i);
+        return {texts_.data() + e.text_at, end - e.text_at};
     }
     std::optional<std::string_view> second_at(size_t i) const {
         const Entry& e = entries_[i];
-        if (e.second_size == kAbsent) return std::nullopt;
-        return std::string_view(texts_.data() + e.text_at + e.text_size, e.second_size);
+        if (e.second_at == kAbsent) return std::nullopt;
+        return std::string_view(texts_.data() + e.second_at, end_of(i) - e.second_at);
     }
 
     View operator[](size_t i) const {
@@ -88,13 +89,16 @@ public:
 private:
     static constexpr uint64_t kAbsent = UINT64_MAX;
 
+    // An entry's texts end where the next entry's begin: their sizes need
+    // no room of their own, which counts when a list holds one per data row.
     struct Entry {
         uint64_t row;
         uint64_t col;
         uint64_t text_at;
-        uint64_t text_size;
-        uint64_t second_size;  // kAbsent without a second text; it follows the first
+        uint64_t second_at;  // kAbsent without a second text; it follows the first
     };
+
+    uint64_t end_of(size_t i) const { return i + 1 < entries_.size() ? entries_[i + 1].text_at : texts_.size(); }
 
     std::vector<Entry> entries_;
     std::string texts_;

@@ -1062,3 +1062,23 @@ TEST_CASE("worksheet: refused inputs") {
     const std::string widest = write(wide);
     CHECK(contains(widest, "<c r=\"ZZZZ1\" t=\"inlineStr\"><is><t></t></is></c></row>"));
 }
+
+TEST_CASE("cell text list: each entry gives back its cell and both texts, empty or absent ones too") {
+    const std::vector<Formula> entries = {
+        {2, 3, "B2*C2", std::string_view("6")}, {3, 0, "", std::nullopt},        {4, 1, "x", std::string_view("")},
+        {5, 2, "", std::string_view("")},       {UINT64_MAX, 7, "A1", std::nullopt}, {1, 1, "last", std::string_view("text")},
+    };
+    CellTextList<Formula> list;
+    list.reserve(2, 3);  // less than the entries need: the list grows past it
+    for (const Formula& f : entries) list.push_back(f);
+    CHECK_EQ(list.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Formula got = list[i];
+        CHECK_EQ(got.row, entries[i].row);
+        CHECK_EQ(got.col, entries[i].col);
+        CHECK(got.formula == entries[i].formula);
+        CHECK(got.cached_value == entries[i].cached_value);
+        CHECK(list.text_at(i) == entries[i].formula);
+        CHECK(list.second_at(i) == entries[i].cached_value);
+    }
+}
