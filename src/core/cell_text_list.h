@@ -98,7 +98,9 @@ private:
         uint64_t second_at;  // kAbsent without a second text; it follows the first
     };
 
-    uint64_t end_of(size_t i) const { return i + 1 < entries_.size() ? entries_[i + 1].text_at : texts_.size(); }
+    uint64_t end_of(size_t i) const {
+        return i + 1 < entries_.size() ? entries_[i + 1].text_at : texts_.size();
+    }
 
     std::vector<Entry> entries_;
     std::string texts_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -23,29 +24,20 @@ WriteError os_error(int code) {
                           ")");
 }
 
-Status write_all(int fd, std::string_view bytes) {
+// Writes all of `bytes`: at `offset` when given (the file position stays
+// where it is), else at the file position.
+Status write_all(int fd, std::string_view bytes, std::optional<uint64_t> offset = std::nullopt) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxWrite));
+        const size_t want = std::min(bytes.size(), kMaxWrite);
+        const ssize_t n = offset ? ::pwrite(fd, bytes.data(), want, static_cast<off_t>(*offset))
+                                 : ::write(fd, bytes.data(), want);
         if (n < 0) {
             if (errno == EINTR) continue;
             return os_error(errno);
         }
         if (n == 0) return os_error(EIO);
         bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
-
-Status write_all_at(int fd, uint64_t offset, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), std::min(bytes.size(), kMaxWrite), static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_error(errno);
-        }
-        if (n == 0) return os_error(EIO);
-        bytes.remove_prefix(static_cast<size_t>(n));
-        offset += static_cast<uint64_t>(n);
+        if (offset) *offset += static_cast<uint64_t>(n);
     }
     return {};
 }
@@ -88,7 +80,7 @@ NewFile::~NewFile() {
 ArchiveOutput NewFile::output() {
     const int fd = fd_;
     return {[fd](std::string_view bytes) { return write_all(fd, bytes); },
-            [fd](uint64_t offset, std::string_view bytes) { return write_all_at(fd, offset, bytes); }};
+            [fd](uint64_t offset, std::string_view bytes) { return write_all(fd, bytes, offset); }};
 }
 
 Status NewFile::keep() {

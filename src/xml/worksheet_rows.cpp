@@ -936,10 +936,12 @@ Status check_caller_rows(const WorksheetInput& in, uint64_t first_header_row) {
 Status check_option_cell_texts(const WorksheetInput& in) {
     const auto& links = in.options.hyperlinks;
     for (size_t i = 0; i < links.size(); ++i) {
-        const std::string_view shown = links.second_at(i).value_or(links.text_at(i));  // display text, else url
+        // The display text, else the address.
+        const std::string_view shown = links.second_at(i).value_or(links.text_at(i));
         if (!fits_in_cell(shown))
-            return WriteError::validation(text_too_long("The hyperlink of cell " + cell_ref(links.row_at(i), links.col_at(i)),
-                                                        cell_text_length(shown)));
+            return WriteError::validation(
+                text_too_long("The hyperlink of cell " + cell_ref(links.row_at(i), links.col_at(i)),
+                              cell_text_length(shown)));
     }
     const auto& formulas = in.options.formulas;
     for (size_t i = 0; i < formulas.size(); ++i) {
