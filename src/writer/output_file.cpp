@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -73,7 +73,7 @@ NewFile::~NewFile() {
     // Only the file this write created: if something else has taken the name
     // since, it is not ours to remove.
     struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
+    if (::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
         ::unlink(path_.c_str());
 }
 
