@@ -84,27 +84,6 @@ Result<ArchivePieces> mixed_archive(unsigned threads, const std::string& big, co
 
 }  // namespace
 
-TEST_CASE("archive builder: streamed and whole entries in order, the same bytes on any number of workers") {
-    const std::string big = rows_text(40000, 1);
-    const std::string small = "<small/>";
-    auto one = mixed_archive(1, big, small);
-    CHECK(one.ok());
-    if (!one.ok()) return;
-    const auto entries = read_archive(one->joined());
-    const char* names[] = {"first.xml", "xl/worksheets/sheet1.xml", "whole-big.xml", "tiny.xml", "empty.xml"};
-    const std::string contents[] = {small, big, big, small, ""};
-    CHECK_EQ(entries.size(), std::size(names));
-    for (size_t i = 0; i < std::min(entries.size(), std::size(names)); ++i) {
-        CHECK_EQ(entries[i].name, std::string(names[i]));
-        CHECK(entries[i].content == contents[i]);
-    }
-    for (unsigned threads : {2u, 3u, 8u}) {
-        auto many = mixed_archive(threads, big, small);
-        CHECK(many.ok());
-        if (many.ok()) CHECK(many->joined() == one->joined());
-    }
-}
-
 // A file in memory, as an archive output sees one; it fails once `fail_after`
 // bytes have been appended, or at its first overwrite.
 struct MemoryFile {
@@ -130,21 +109,34 @@ struct MemoryFile {
     }
 };
 
-TEST_CASE("archive builder: an archive streamed to an output is the one it keeps otherwise") {
+TEST_CASE("archive builder: entries in order, the same bytes on any number of workers, kept or streamed to an output") {
     const std::string big = rows_text(40000, 1);
     const std::string small = "<small/>";
-    auto kept = mixed_archive(1, big, small);
-    CHECK(kept.ok());
-    if (!kept.ok()) return;
+    auto one = mixed_archive(1, big, small);
+    CHECK(one.ok());
+    if (!one.ok()) return;
+    const auto entries = read_archive(one->joined());
+    const char* names[] = {"first.xml", "xl/worksheets/sheet1.xml", "whole-big.xml", "tiny.xml", "empty.xml"};
+    const std::string contents[] = {small, big, big, small, ""};
+    CHECK_EQ(entries.size(), std::size(names));
+    for (size_t i = 0; i < std::min(entries.size(), std::size(names)); ++i) {
+        CHECK_EQ(entries[i].name, std::string(names[i]));
+        CHECK(entries[i].content == contents[i]);
+    }
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        if (threads > 1) {
+            auto many = mixed_archive(threads, big, small);
+            CHECK(many.ok());
+            if (many.ok()) CHECK(many->joined() == one->joined());
+        }
         MemoryFile file;
         const ArchiveOutput output = file.output();
         auto streamed = mixed_archive(threads, big, small, &output);
         CHECK(streamed.ok());
         if (!streamed.ok()) continue;
         CHECK(streamed->pieces.empty());
-        CHECK_EQ(streamed->size, kept->size);
-        CHECK(file.bytes == kept->joined());
+        CHECK_EQ(streamed->size, one->size);
+        CHECK(file.bytes == one->joined());
         // The streamed entries' headers went out before their sizes were
         // known and were completed afterwards.
         CHECK(file.appends > 10);
