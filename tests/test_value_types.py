@@ -107,7 +107,7 @@ PYARROW_CASES = {
         )
         for u in PER_SECOND
     },
-    "float16": (pa.array(np.array([1.5, -65504, 0.000061035156, np.inf, 0], np.float16)).cast(pa.float16()), [1.5, -65504.0, float(np.float16(0.000061035156)), None, 0.0], None),
+    "float16": (pa.array(np.array([1.5, -65504, 0.000061035156, np.inf, 0], np.float16)).cast(pa.float16()), [1.5, -65504.0, float(np.float16(0.000061035156)), "inf", 0.0], None),
 }
 
 
