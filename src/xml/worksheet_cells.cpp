@@ -107,11 +107,17 @@ bool bit_at(const ArrowColumn& c, int64_t i) {
     return (static_cast<const uint8_t*>(c.values)[bit >> 3] >> (bit & 7)) & 1;
 }
 
-// The fixed cell format of the type's default number format.
-std::optional<uint32_t> type_default_style(ArrowTypeId type) {
-    const std::optional<NamedFormat> format = type_default_format(type);
-    if (format == NamedFormat::Date) return kXfDate;
-    if (format == NamedFormat::DateTime) return kXfDateTime;
+// The cell format of the type's default number format: the one the
+// pipeline registered for the column, else the fixed one dates and
+// timestamps have without a registry.
+std::optional<uint32_t> type_default_style(const WorksheetInput& in, size_t k, ArrowTypeId type) {
+    if (in.type_styles) {
+        auto it = in.type_styles->find(k);
+        if (it != in.type_styles->end()) return it->second;
+    }
+    const std::optional<NumberFormat> format = type_default_format(type);
+    if (format == NumberFormat{NamedFormat::Date}) return kXfDate;
+    if (format == NumberFormat{NamedFormat::DateTime}) return kXfDateTime;
     return std::nullopt;
 }
 
@@ -507,7 +513,7 @@ std::vector<ColumnPlan> column_plans(const WorksheetInput& in, const std::vector
             auto it = in.column_styles.find(k);
             if (it != in.column_styles.end()) plan.column_style = it->second;
         }
-        plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.value_type);
+        plan.value_style = plan.column_style ? plan.column_style : type_default_style(in, k, plan.value_type);
         plan.open.add(kCellOpen);
         plan.open.add({refs[k].letters, refs[k].size});
         plan.value_open = value_opening(plan.value_type, plan.value_style);

@@ -21,6 +21,10 @@ struct WorksheetInput {
     const ConditionalDxfMap& conditional_dxfs;
     // The completed range of each table of options.tables, in list order.
     const std::vector<CellRange>& table_ranges;
+    // Column index to the cell format of its type's default number format,
+    // for the columns without a format of their own. Without it dates and
+    // timestamps take the fixed formats and other types none.
+    const ColumnStyleMap* type_styles = nullptr;
 };
 
 // The whole worksheet text, or a Validation error ("Date out of range",
