@@ -877,6 +877,8 @@ def test_raw_fixed_width_buffers_read_back(column, how):
 # Dates and times outside what readers can show: the cell text is checked instead.
 
 _SERIAL = re.compile(r'<c r="A(\d+)"(?: s="(\d+)")?><v>([^<]*)</v></c>')
+_TEXT = re.compile(r'<c r="A(\d+)" t="inlineStr"><is><t>([^<]*)</t></is></c>')
+FIRST_SERIAL_DAY = -25567  # 1900-01-01
 
 
 def days_from_civil(y: int, m: int, d: int) -> int:
@@ -904,32 +906,40 @@ def test_extreme_dates_fail_cleanly_or_write_exact_serials(kind_name, raw_values
     t = kind.arrow_type
     if kind_name == "d32":
         raw_values = [max(-(2**31), min(2**31 - 1, v)) for v in raw_values]
-        per_second = None
         arr = pa.array(raw_values, pa.int32()).view(t)
-        seconds = [v * 86400 for v in raw_values]
+        per_second = 1
+        units = [v * 86400 for v in raw_values]
     else:
         per_second = 1000 if kind_name == "d64" else {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
         # Values near the calendar's ends arrive as days; scale them when the type allows.
         raw_values = [v * 86400 * per_second if abs(v) < 2**40 and abs(v * 86400 * per_second) < 2**63 else v for v in raw_values]
         arr = pa.array(raw_values, pa.int64()).view(t)
-        seconds = [v // per_second for v in raw_values]
-    outside = [s for s in seconds if not FIRST_DAY <= s // 86400 <= LAST_DAY]
+        units = raw_values
+    per_day = 86400 * per_second
+    outside = [u for u in units if not FIRST_DAY <= u // per_day <= LAST_DAY]
     try:
         raw = corvane.write_sheet_arrow_to_bytes(pa.table({"d": arr}))
     except OSError as e:
-        assert e.args == ("Validation error: " + ("Date out of range" if kind_name == "d32" else "Invalid timestamp"),)
+        message = "Date out of range" if kind_name == "d32" else "Invalid timestamp"
+        assert re.fullmatch(rf"Validation error: {message} in cell A\d+ \(column 'd'\)", e.args[0]), e.args
         assert outside, "refused a date inside the supported years"
         return
     assert not outside, f"wrote dates outside the supported years: {outside}"
     xml = _sheet_xml(raw)
     etree.fromstring(xml.encode())
-    cells = _SERIAL.findall(xml)
-    assert [int(r) for r, _, _ in cells] == list(range(2, 2 + len(raw_values)))
-    for (r, style, text), s in zip(cells, seconds):
-        whole_days, second_of_day = divmod(s, 86400)
+    serials = {int(r): (style, text) for r, style, text in _SERIAL.findall(xml)}
+    texts = {int(r): text for r, text in _TEXT.findall(xml)}
+    assert sorted([*serials, *texts]) == list(range(2, 2 + len(raw_values)))
+    for row, u in enumerate(units, start=2):
+        whole_days, units_of_day = divmod(u, per_day)
+        if whole_days < FIRST_SERIAL_DAY:  # no serial before 1900: ISO text
+            assert re.fullmatch(r"-?\d{4,}-\d\d-\d\d(T\d\d:\d\d:\d\d(\.\d*[1-9])?)?", texts[row]), texts[row]
+            continue
+        style, text = serials[row]
         serial = whole_days + 25569
         serial -= 2 <= serial <= 60  # the calendar's 1900-02-29 that never was
-        assert float(text) == serial + second_of_day / 86400.0, (s, text)
+        # The part of the day rounded once, then once more added to the day.
+        assert float(text) == serial + units_of_day / per_day, (u, text)
         assert style == ("10" if kind_name in ("d32", "d64") else "1")
 
 

@@ -5,6 +5,7 @@
 #include "xml/value_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,20 @@ void append_signed_part(std::string& out, int64_t v, char designator) {
 }
 
 }  // namespace
+
+double half_to_double(uint16_t bits) {
+    const bool negative = (bits & 0x8000) != 0;
+    const int exponent = (bits >> 10) & 0x1F;
+    const int mantissa = bits & 0x3FF;
+    double v;
+    if (exponent == 0)
+        v = std::ldexp(mantissa, -24);
+    else if (exponent == 31)
+        v = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    else
+        v = std::ldexp(mantissa + 1024, exponent - 25);
+    return negative ? -v : v;
+}
 
 void append_iso_date(std::string& out, int64_t epoch_days) {
     const CivilDate d = civil_from_days(epoch_days);

@@ -74,20 +74,9 @@ inline double day_fraction(int64_t v, TimeUnit unit) {
     return seconds / static_cast<double>(kSecondsPerDay);
 }
 
-// A half-precision float widened exactly.
-inline double half_to_double(uint16_t bits) {
-    const bool negative = (bits & 0x8000) != 0;
-    const int exponent = (bits >> 10) & 0x1F;
-    const int mantissa = bits & 0x3FF;
-    double v;
-    if (exponent == 0)
-        v = std::ldexp(mantissa, -24);
-    else if (exponent == 31)
-        v = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
-    else
-        v = std::ldexp(mantissa + 1024, exponent - 25);
-    return negative ? -v : v;
-}
+// A half-precision float widened exactly; out of line, so that the float
+// cells that call it stay small enough to inline.
+double half_to_double(uint16_t bits);
 
 // Messages of a value that cannot be written; the writer adds the cell.
 inline constexpr char kDateOutOfRange[] = "Date out of range";

@@ -230,7 +230,7 @@ bool plain_text_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& r
 // A value that has no spreadsheet number, as the text append_cell_text
 // makes of it, in the column's own style (a date's default format does not
 // apply to the text of a date before 1900).
-[[gnu::noinline]] const char* plain_made_text_cell(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c,
+[[gnu::cold, gnu::noinline]] const char* plain_made_text_cell(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c,
                                                    int64_t i, const TextPiece& row) {
     plan.scratch.clear();
     if (const char* error = append_cell_text(plan.scratch, *plan.value_field, c, i)) return error;
@@ -240,7 +240,7 @@ bool plain_text_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& r
 
 // inf and -inf as the text a spreadsheet shows for them; NaN, a missing
 // value, stays an empty cell.
-[[gnu::noinline]] void plain_non_finite_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
+[[gnu::cold, gnu::noinline]] void plain_non_finite_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
                                              double v) {
     if (std::isnan(v)) return plain_empty_cell(out, plan, row);
     plain_text_cell(out, plan, row, plan.text_open, plan.column_style, infinity_text(v));
