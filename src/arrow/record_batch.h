@@ -71,7 +71,7 @@ struct ArrowField {
     ArrowTypeId index_type = ArrowTypeId::Other;
     std::shared_ptr<const ArrowField> dictionary = nullptr;
     int32_t width = 0;                 // FixedSizeBinary: bytes; FixedSizeList: elements
-    std::vector<ArrowField> children;  // List, LargeList, FixedSizeList, Map: one; Struct: its fields
+    std::vector<ArrowField> children = {};  // List, LargeList, FixedSizeList, Map: one; Struct: its fields
 
     // The type whose rule writes a value of this field.
     ArrowTypeId value_type() const { return dictionary ? dictionary->type : type; }
