@@ -247,3 +247,51 @@ def test_times_and_durations_take_time_formats_unless_a_format_is_given():
         assert rows[0][1] == dt.timedelta(hours=30, seconds=5)
         assert rows[0][3] == dt.timedelta(minutes=1)
         assert rows[1][1] == dt.timedelta(seconds=-90) or rows[1][1] == -0.0010416666666666667
+
+
+# ---- nested arrays a producer got wrong ---------------------------------------
+
+def _list_with_offsets(offsets: np.ndarray, child: pa.Array) -> pa.RecordBatch:
+    # The offsets share the NumPy memory, so they can be spoiled after pyarrow has looked.
+    array = pa.Array.from_buffers(pa.list_(child.type), len(offsets) - 1, [None, pa.py_buffer(offsets)], children=[child])
+    return pa.record_batch({"l": array})
+
+
+def _spoiled(offsets: list[int], at: int, value: int) -> pa.RecordBatch:
+    raw = np.array(offsets, np.int32)
+    batch = _list_with_offsets(raw, pa.array([1, 2, 3], pa.int64()))
+    raw[at] = value
+    return batch
+
+
+@pytest.mark.parametrize(
+    "make,message",
+    [
+        (lambda: _spoiled([0, 2, 3], 1, 4), "decreasing list offsets at row 1"),
+        (lambda: _spoiled([0, 2, 3], 2, 7), "its child 0 has 3 elements, its parent needs 7"),
+        (lambda: _spoiled([0, 2, 3], 0, -1), "negative list offset"),
+    ],
+    ids=["decreasing", "past_the_child", "negative"],
+)
+def test_malformed_lists_are_refused(make, message):
+    from producers import ArrayOnly
+
+    with pytest.raises(ValueError, match=re.escape(message)):
+        corvane.write_sheet_arrow_to_bytes(ArrayOnly(make()))
+
+
+def test_sliced_nested_columns_read_only_their_window():
+    table = pa.table({
+        "l": pa.array([[1], [2, 3], None, [4, 5, 6], []], pa.list_(pa.int64())),
+        "s": pa.array([{"a": i, "b": [i] * i} for i in range(5)], pa.struct([("a", pa.int8()), ("b", pa.list_(pa.int8()))])),
+        "f": pa.array([[i, i + 1] for i in range(5)], pa.list_(pa.int16(), 2)),
+    })
+    batches = table.slice(1, 3).to_batches() + table.slice(3).to_batches()
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(pa.Table.from_batches(batches)))
+    assert book.calamine_rows()[1:] == [
+        ["[2, 3]", '{"a": 1, "b": [1]}', "[1, 2]"],
+        ["", '{"a": 2, "b": [2, 2]}', "[2, 3]"],
+        ["[4, 5, 6]", '{"a": 3, "b": [3, 3, 3]}', "[3, 4]"],
+        ["[4, 5, 6]", '{"a": 3, "b": [3, 3, 3]}', "[3, 4]"],
+        ["[]", '{"a": 4, "b": [4, 4, 4, 4]}', "[4, 5]"],
+    ]

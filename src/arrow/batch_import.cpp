@@ -239,8 +239,9 @@ bool import_children(const ArrowArray& array, int64_t base, int64_t rows, int64_
         return fail(error, what + " has " + std::to_string(array.n_children) + " children, its type has " +
                                std::to_string(count));
     int64_t first = 0, elements = 0;
-    // Positions in the buffers count the array's own offset; a child's count from it.
-    if (__builtin_mul_overflow(base - array.offset, per_row, &first) ||
+    // The array's own offset applies to its children as well: element `base`
+    // of its buffers is element `base` of each child, past the child's offset.
+    if (__builtin_mul_overflow(base, per_row, &first) ||
         __builtin_mul_overflow(rows, per_row, &elements))
         return fail(error, what + ": offsets overflow");
     std::vector<ArrowColumn>& children = new_children(column, static_cast<size_t>(count), dictionaries);
