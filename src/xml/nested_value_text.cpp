@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "xml/value_text.h"
 
@@ -21,15 +22,6 @@ T value_at(const ArrowColumn& c, int64_t i) {
 bool bit_at(const ArrowColumn& c, int64_t i) {
     const int64_t bit = i + c.values_bit_offset;
     return (static_cast<const uint8_t*>(c.values)[bit >> 3] >> (bit & 7)) & 1;
-}
-
-size_t decimal_bytes(ArrowTypeId type) {
-    switch (type) {
-        case ArrowTypeId::Decimal32: return 4;
-        case ArrowTypeId::Decimal64: return 8;
-        case ArrowTypeId::Decimal128: return 16;
-        default: return 32;
-    }
 }
 
 // A string as JSON writes it: quoted, with the quote, the backslash and

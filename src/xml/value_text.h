@@ -5,6 +5,7 @@
 // infinities and nested values.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -77,6 +78,16 @@ inline double day_fraction(int64_t v, TimeUnit unit) {
 // A half-precision float widened exactly; out of line, so that the float
 // cells that call it stay small enough to inline.
 double half_to_double(uint16_t bits);
+
+// Bytes of one value of a decimal type.
+inline size_t decimal_bytes(ArrowTypeId type) {
+    switch (type) {
+        case ArrowTypeId::Decimal32: return 4;
+        case ArrowTypeId::Decimal64: return 8;
+        case ArrowTypeId::Decimal128: return 16;
+        default: return 32;
+    }
+}
 
 // Messages of a value that cannot be written; the writer adds the cell.
 inline constexpr char kDateOutOfRange[] = "Date out of range";

@@ -78,15 +78,6 @@ double float_at(const ArrowColumn& c, ArrowTypeId type, int64_t i) {
     return half_to_double(static_cast<const uint16_t*>(c.values)[i]);
 }
 
-size_t decimal_bytes(ArrowTypeId type) {
-    switch (type) {
-        case ArrowTypeId::Decimal32: return 4;
-        case ArrowTypeId::Decimal64: return 8;
-        case ArrowTypeId::Decimal128: return 16;
-        default: return 32;
-    }
-}
-
 const uint8_t* decimal_at(const ArrowColumn& c, size_t bytes, int64_t i) {
     return static_cast<const uint8_t*>(c.values) + bytes * static_cast<size_t>(i);
 }

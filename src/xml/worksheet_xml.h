@@ -27,8 +27,9 @@ struct WorksheetInput {
     const ColumnStyleMap* type_styles = nullptr;
 };
 
-// The whole worksheet text, or a Validation error ("Date out of range",
-// "Invalid timestamp", "Type mismatch", or a rejected precondition).
+// The whole worksheet text, or a Validation error ("Date out of range in
+// cell B7 (column 'when')", "Invalid timestamp in cell ...", "Type
+// mismatch", or a rejected precondition).
 Result<ByteBuffer> write_worksheet_xml(const WorksheetInput& in);
 
 // The same text, handed to `sink` in chunks of about `chunk_bytes` cut
