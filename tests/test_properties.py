@@ -183,6 +183,8 @@ def expected(kind: Kind, value):
         return None
     t = kind.arrow_type
     if kind.reads_as == "float":
+        if math.isinf(value):
+            return "inf" if value > 0 else "-inf"  # the text a spreadsheet shows
         return float(value) if math.isfinite(value) else None
     if kind.reads_as == "decimal":
         return float(decimal.Decimal(f"{value}E{-t.scale}"))  # the text is exact; readers round it once
@@ -190,7 +192,7 @@ def expected(kind: Kind, value):
         if pa.types.is_date32(t):
             return EPOCH + dt.timedelta(days=value)
         per_second = 1000 if pa.types.is_date64(t) else {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
-        return EPOCH + dt.timedelta(seconds=value // per_second)
+        return EPOCH + dt.timedelta(microseconds=value * 10**6 // per_second)
     if kind.reads_as == "fraction":
         per_second = {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
         seconds = value if per_second == 1 else value / per_second
@@ -198,10 +200,6 @@ def expected(kind: Kind, value):
     if kind.reads_as == "text":
         return value if value != "" else None
     return value
-
-
-def _nearest_second(value: dt.datetime) -> dt.datetime:
-    return (value + dt.timedelta(microseconds=500_000)).replace(microsecond=0)
 
 
 def same_cell(got, want, reads_as: str, reader: str) -> bool:
@@ -214,12 +212,18 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
         if reader == "openpyxl":
             return isinstance(got, int) and not isinstance(got, bool) and got == want
         return isinstance(got, (int, float)) and float(got) == float(want)
+    if isinstance(want, str):
+        return got == want
+    if reads_as == "fraction" and isinstance(got, (dt.time, dt.timedelta)):
+        # Times and durations show as such; readers give them to the millisecond.
+        return abs(as_serial(got) - want) <= 0.0011 / 86400
     if reads_as in ("float", "fraction", "decimal"):
         return isinstance(got, (int, float)) and not isinstance(got, bool) and float(got) == want
     if reads_as == "datetime":
         if isinstance(got, dt.date) and not isinstance(got, dt.datetime):
             got = dt.datetime.combine(got, dt.time())
-        return isinstance(got, dt.datetime) and _nearest_second(got) == want
+        # The fraction of the second is kept; readers round it to the millisecond.
+        return isinstance(got, dt.datetime) and abs(got - want) <= dt.timedelta(milliseconds=1)
     if reads_as == "text":
         if reader == "openpyxl" and isinstance(got, str):
             got = ooxml_unescape(got)
