@@ -141,6 +141,7 @@ def _decimal_kind(t: pa.DataType) -> Kind:
 _DAY_FIRST = (FIRST_READABLE - EPOCH).days
 _DAY_LAST = (LAST_READABLE - EPOCH).days
 
+PER_UNIT = {"s": 1, "ms": 10**3, "us": 10**6, "ns": 10**9}
 KINDS = [
     Kind("bool", pa.bool_(), st.booleans(), "bool"),
     *[_int_kind(t) for t in (pa.int8(), pa.int16(), pa.int32(), pa.int64(), pa.uint8(), pa.uint16(), pa.uint32(), pa.uint64())],
@@ -160,17 +161,20 @@ KINDS = [
     Kind("dict_view", pa.dictionary(pa.uint32(), pa.string_view()), texts, "text", _dictionary),
     Kind("dict_i64", pa.dictionary(pa.uint64(), pa.int64()), st.integers(-(2**63), 2**63 - 1), "int", _dictionary),
     Kind("f16", pa.float16(), st.floats(width=16).map(np.float16), "float"),
-    # Within 2^53 units a duration converts to a double exactly, as Python's division assumes.
-    *[Kind(f"duration_{u}", pa.duration(u), st.integers(-(2**53), 2**53), "fraction") for u in ("s", "ms", "us", "ns")],
+    # Within 2^53 units a duration converts to a double exactly, as Python's division assumes;
+    # durations show as elapsed time, which the readers give as a timedelta: within its range.
+    *[Kind(f"duration_{u}", pa.duration(u), st.integers(-(2**53), 2**53).filter(lambda v, u=u: abs(v) < 86400 * 10**8 * PER_UNIT[u]),
+           "fraction") for u in ("s", "ms", "us", "ns")],
     *[_decimal_kind(t) for t in (pa.decimal32(9, 2), pa.decimal64(18, -3), pa.decimal128(38, 10), pa.decimal256(76, 70))],
     # Types a cell cannot show: written as empty cells, whatever the value.
     Kind("null", pa.null(), st.none(), "empty"),
-    Kind("binary", pa.binary(), st.binary(max_size=8), "empty"),
-    Kind("large_binary", pa.large_binary(), st.binary(max_size=8), "empty"),
-    Kind("fixed_binary", pa.binary(3), st.binary(min_size=3, max_size=3), "empty"),
-    Kind("list", pa.list_(pa.int32()), st.lists(st.integers(-5, 5), max_size=3), "empty"),
-    Kind("struct", pa.struct([("x", pa.int8())]), st.fixed_dictionaries({"x": st.integers(-128, 127)}), "empty"),
-    Kind("interval", pa.month_day_nano_interval(), st.tuples(st.integers(-9, 9), st.integers(-9, 9), st.integers(-9, 9)).map(lambda t: pa.MonthDayNano(t)), "empty"),
+    # Values without a spreadsheet number are text in one form per kind.
+    Kind("binary", pa.binary(), st.binary(max_size=8), "hex"),
+    Kind("large_binary", pa.large_binary(), st.binary(max_size=8), "hex"),
+    Kind("fixed_binary", pa.binary(3), st.binary(min_size=3, max_size=3), "hex"),
+    Kind("list", pa.list_(pa.int32()), st.lists(st.integers(-5, 5), max_size=3), "list"),
+    Kind("struct", pa.struct([("x", pa.int8())]), st.fixed_dictionaries({"x": st.integers(-128, 127)}), "struct"),
+    Kind("interval", pa.month_day_nano_interval(), st.tuples(st.integers(-9, 9), st.integers(-9, 9), st.integers(-9, 9)).map(lambda t: pa.MonthDayNano(t)), "interval"),
 ]
 
 
@@ -199,7 +203,31 @@ def expected(kind: Kind, value):
         return seconds / 86400
     if kind.reads_as == "text":
         return value if value != "" else None
+    if kind.reads_as == "hex":
+        return value.hex() or None
+    if kind.reads_as == "list":
+        return "[" + ", ".join(str(v) for v in value) + "]"
+    if kind.reads_as == "struct":
+        return '{"x": %d}' % value["x"]
+    if kind.reads_as == "interval":
+        return _iso_interval(*value)
     return value
+
+
+def _iso_interval(months: int, days: int, nanoseconds: int) -> str:
+    """The ISO 8601 form the writer gives an interval."""
+    if months == days == nanoseconds == 0:
+        return "P0D"
+    sign = ""
+    if months <= 0 and days <= 0 and nanoseconds <= 0:
+        sign, months, days, nanoseconds = "-", -months, -days, -nanoseconds
+    text = sign + "P" + "".join(f"{v}{d}" for v, d in ((int(months / 12), "Y"), (int(math.fmod(months, 12)), "M"), (days, "D")) if v)
+    if nanoseconds:
+        n = abs(nanoseconds)
+        s = "-" if nanoseconds < 0 else ""
+        text += "T" + s + str(n // 10**9) + (("." + f"{n % 10**9:09d}".rstrip("0")) if n % 10**9 else "") + "S" if n >= 10**9 else \
+            "T" + s + "0." + f"{n:09d}".rstrip("0") + "S"
+    return text
 
 
 def same_cell(got, want, reads_as: str, reader: str) -> bool:
@@ -212,11 +240,11 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
         if reader == "openpyxl":
             return isinstance(got, int) and not isinstance(got, bool) and got == want
         return isinstance(got, (int, float)) and float(got) == float(want)
-    if isinstance(want, str):
+    if reads_as == "float" and isinstance(want, str):  # inf and -inf, as text
         return got == want
     if reads_as == "fraction" and isinstance(got, (dt.time, dt.timedelta)):
-        # Times and durations show as such; readers give them to the millisecond.
-        return abs(as_serial(got) - want) <= 0.0011 / 86400
+        # Times and durations show as such; readers give them back rounded.
+        return abs(as_serial(got) - want) <= 1.001 / 86400  # openpyxl rounds long ones to the second
     if reads_as in ("float", "fraction", "decimal"):
         return isinstance(got, (int, float)) and not isinstance(got, bool) and float(got) == want
     if reads_as == "datetime":
@@ -224,6 +252,8 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
             got = dt.datetime.combine(got, dt.time())
         # The fraction of the second is kept; readers round it to the millisecond.
         return isinstance(got, dt.datetime) and abs(got - want) <= dt.timedelta(milliseconds=1)
+    if reads_as in ("hex", "list", "struct", "interval"):
+        return got == want
     if reads_as == "text":
         if reader == "openpyxl" and isinstance(got, str):
             got = ooxml_unescape(got)
@@ -932,7 +962,7 @@ def test_extreme_dates_fail_cleanly_or_write_exact_serials(kind_name, raw_values
     xml = _sheet_xml(raw)
     etree.fromstring(xml.encode())
     serials = {int(r): (style, text) for r, style, text in _SERIAL.findall(xml)}
-    texts = {int(r): text for r, text in _TEXT.findall(xml)}
+    texts = {int(r): text for r, text in _TEXT.findall(xml) if int(r) > 1}  # row 1: the header
     assert sorted([*serials, *texts]) == list(range(2, 2 + len(raw_values)))
     for row, u in enumerate(units, start=2):
         whole_days, units_of_day = divmod(u, per_day)
