@@ -242,6 +242,8 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
         return isinstance(got, (int, float)) and float(got) == float(want)
     if reads_as == "float" and isinstance(want, str):  # inf and -inf, as text
         return got == want
+    if reads_as == "fraction" and got == dt.datetime(1900, 1, 1):
+        return abs(want - 1) <= 0.0011 / 86400  # a time a hair before midnight, rounded to serial 1
     if reads_as == "fraction" and isinstance(got, (dt.time, dt.timedelta)):
         # Times and durations show as such; readers give them back rounded.
         return abs(as_serial(got) - want) <= 1.001 / 86400  # openpyxl rounds long ones to the second
