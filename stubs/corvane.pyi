@@ -35,7 +35,15 @@ _Count: TypeAlias = SupportsIndex
 _Number: TypeAlias = SupportsFloat | SupportsIndex
 # "RRGGBB", "#RRGGBB" or "AARRGGBB"; any other text raises OSError "Validation error: ...".
 _Color: TypeAlias = str
-_Range: TypeAlias = tuple[_Count, _Count, _Count, _Count]
+
+# (start_row, start_col, end_row, end_col), inclusive.
+CellRange: TypeAlias = tuple[_Count, _Count, _Count, _Count]
+# (row, col, url, display_text)
+Hyperlink: TypeAlias = tuple[_Count, _Count, str, str | None]
+# (row, col, formula, cached_value)
+Formula: TypeAlias = tuple[_Count, _Count, str, str | None]
+# (row, col, text)
+HeaderText: TypeAlias = tuple[_Count, _Count, str]
 
 # -- Arrow data ---------------------------------------------------------------
 
@@ -243,6 +251,7 @@ class _ChartBase(TypedDict, total=False):
     axis_min: _Number
     axis_max: _Number
     title_bold: bool
+    # Font sizes in hundredths of a point: 1400 is 14 pt.
     title_font_size: _Count
     title_color: _Color
     axis_title_bold: bool
@@ -254,7 +263,7 @@ class _ChartBase(TypedDict, total=False):
 
 class ChartWithDataRange(_ChartBase, total=False):
     # (start_row, start_col, end_row, end_col) of the plotted values.
-    data_range: Required[_Range]
+    data_range: Required[CellRange]
 
 class ChartWithCorners(_ChartBase, total=False):
     start_row: Required[_Count]
@@ -284,7 +293,7 @@ Image: TypeAlias = ImageFromFile | ImageFromData
 
 # -- Sheets of the multi-sheet functions -----------------------------------------------
 
-class _SheetOptions(TypedDict, total=False):
+class _SheetLayout(TypedDict, total=False):
     auto_filter: bool
     freeze_rows: _Count
     freeze_cols: _Count
@@ -293,12 +302,12 @@ class _SheetOptions(TypedDict, total=False):
     write_header_row: bool
     column_widths: Mapping[str, _Number | str]
     column_formats: Mapping[str, NumberFormat]
-    merge_cells: list[_Range]
+    merge_cells: list[CellRange]
     data_validations: list[DataValidation]
-    hyperlinks: list[tuple[_Count, _Count, str, str | None]]
+    hyperlinks: list[Hyperlink]
     row_heights: Mapping[_Count, _Number]
     cell_styles: list[CellStyle]
-    formulas: list[tuple[_Count, _Count, str, str | None]]
+    formulas: list[Formula]
     conditional_formats: list[ConditionalFormat]
     tables: list[Table]
     charts: list[Chart]
@@ -311,15 +320,19 @@ class _SheetOptions(TypedDict, total=False):
     hidden_rows: Sequence[_Count]
     right_to_left: bool
     data_start_row: _Count
-    header_content: list[tuple[_Count, _Count, str]]
 
-class ArrowSheet(_SheetOptions, total=False):
+class SheetOptions(_SheetLayout, total=False):
+    """The keyword options of write_sheet_arrow and write_sheet_arrow_to_bytes, as one dict to pass with **."""
+
+    header_content: list[HeaderText]
+
+class ArrowSheet(_SheetLayout, total=False):
     """One sheet of write_sheets_arrow."""
 
     data: Required[ArrowData]
     name: Required[str]
 
-class ArrowSheetToBytes(_SheetOptions, total=False):
+class ArrowSheetToBytes(_SheetLayout, total=False):
     """One sheet of write_sheets_arrow_to_bytes; without a name it is "Sheet{n}"."""
 
     data: Required[ArrowData]
@@ -346,12 +359,12 @@ def write_sheet_arrow(
     write_header_row: bool = True,
     column_widths: Mapping[str, _Number | str] | None = None,
     column_formats: Mapping[str, NumberFormat] | None = None,
-    merge_cells: Sequence[_Range] | None = None,
+    merge_cells: Sequence[CellRange] | None = None,
     data_validations: Sequence[DataValidation] | None = None,
-    hyperlinks: Sequence[tuple[_Count, _Count, str, str | None]] | None = None,
+    hyperlinks: Sequence[Hyperlink] | None = None,
     row_heights: Mapping[_Count, _Number] | None = None,
     cell_styles: Sequence[CellStyle] | None = None,
-    formulas: Sequence[tuple[_Count, _Count, str, str | None]] | None = None,
+    formulas: Sequence[Formula] | None = None,
     conditional_formats: Sequence[ConditionalFormat] | None = None,
     tables: Sequence[Table] | None = None,
     charts: Sequence[Chart] | None = None,
@@ -364,7 +377,7 @@ def write_sheet_arrow(
     hidden_rows: Sequence[_Count] | None = None,
     right_to_left: bool = False,
     data_start_row: _Count = 0,
-    header_content: Sequence[tuple[_Count, _Count, str]] | None = None,
+    header_content: Sequence[HeaderText] | None = None,
 ) -> None: ...
 def write_sheet_arrow_to_bytes(
     arrow_data: ArrowData,
@@ -377,12 +390,12 @@ def write_sheet_arrow_to_bytes(
     write_header_row: bool = True,
     column_widths: Mapping[str, _Number | str] | None = None,
     column_formats: Mapping[str, NumberFormat] | None = None,
-    merge_cells: Sequence[_Range] | None = None,
+    merge_cells: Sequence[CellRange] | None = None,
     data_validations: Sequence[DataValidation] | None = None,
-    hyperlinks: Sequence[tuple[_Count, _Count, str, str | None]] | None = None,
+    hyperlinks: Sequence[Hyperlink] | None = None,
     row_heights: Mapping[_Count, _Number] | None = None,
     cell_styles: Sequence[CellStyle] | None = None,
-    formulas: Sequence[tuple[_Count, _Count, str, str | None]] | None = None,
+    formulas: Sequence[Formula] | None = None,
     conditional_formats: Sequence[ConditionalFormat] | None = None,
     tables: Sequence[Table] | None = None,
     charts: Sequence[Chart] | None = None,
@@ -395,7 +408,7 @@ def write_sheet_arrow_to_bytes(
     hidden_rows: Sequence[_Count] | None = None,
     right_to_left: bool = False,
     data_start_row: _Count = 0,
-    header_content: Sequence[tuple[_Count, _Count, str]] | None = None,
+    header_content: Sequence[HeaderText] | None = None,
 ) -> bytes: ...
 def write_sheets_arrow(arrow_sheets: Sequence[ArrowSheet], filename: StrOrBytesPath, num_threads: _Count) -> None: ...
 def write_sheets_arrow_to_bytes(sheets_data: Sequence[ArrowSheetToBytes], num_threads: _Count = 1) -> bytes: ...
