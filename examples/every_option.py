@@ -112,7 +112,7 @@ def images(folder: pathlib.Path) -> list[Image]:
     picture = folder / "logo.png"
     picture.write_bytes(logo_png())
     return [
-        {"path": str(picture), "from_col": 0, "from_row": 11, "to_col": 2, "to_row": 16},
+        {"path": picture, "from_col": 0, "from_row": 11, "to_col": 2, "to_row": 16},
         {"data": logo_png(48), "extension": "png", "from_col": 3, "from_row": 11, "to_col": 4, "to_row": 14},
     ]
 

@@ -282,7 +282,7 @@ class _ImageBase(TypedDict, total=False):
     to_row: Required[_Count]
 
 class ImageFromFile(_ImageBase, total=False):
-    path: Required[str]
+    path: Required[StrOrBytesPath]
 
 class ImageFromData(_ImageBase, total=False):
     data: Required[bytes | bytearray | Sequence[int]]
