@@ -16,7 +16,7 @@ zero-based in both.
 """
 
 from collections.abc import Mapping, Sequence
-from typing import Any, Literal, Protocol, Required, SupportsFloat, SupportsIndex, TypeAlias, TypedDict
+from typing import Any, Literal, Protocol, Required, SupportsFloat, SupportsIndex, TypeAlias, TypedDict, type_check_only
 
 from _typeshed import StrOrBytesPath
 
@@ -47,11 +47,13 @@ HeaderText: TypeAlias = tuple[_Count, _Count, str]
 
 # -- Arrow data ---------------------------------------------------------------
 
+@type_check_only
 class ArrowStreamExportable(Protocol):
     """A table, data frame or query result that exports an Arrow C stream."""
 
     def __arrow_c_stream__(self) -> object: ...
 
+@type_check_only
 class ArrowArrayExportable(Protocol):
     """A record batch or struct array that exports an Arrow C array."""
 
@@ -101,6 +103,7 @@ VerticalAlignment: TypeAlias = Literal["top", "center", "bottom"]
 
 # -- Styles ---------------------------------------------------------------------
 
+@type_check_only
 class Font(TypedDict, total=False):
     bold: bool
     italic: bool
@@ -109,21 +112,25 @@ class Font(TypedDict, total=False):
     color: _Color
     name: str
 
+@type_check_only
 class Fill(TypedDict, total=False):
     pattern: FillPattern
     fg_color: _Color
     bg_color: _Color
 
+@type_check_only
 class BorderSide(TypedDict, total=False):
     style: Required[BorderStyle]
     color: _Color
 
+@type_check_only
 class Border(TypedDict, total=False):
     left: BorderSide
     right: BorderSide
     top: BorderSide
     bottom: BorderSide
 
+@type_check_only
 class Alignment(TypedDict, total=False):
     horizontal: HorizontalAlignment
     vertical: VerticalAlignment
@@ -131,6 +138,7 @@ class Alignment(TypedDict, total=False):
     # Degrees: 0 to 180 (91 to 180 turn downwards), -90 to -1 downwards, 255 vertical text.
     text_rotation: SupportsIndex
 
+@type_check_only
 class Style(TypedDict, total=False):
     """The look of a cell, or of the cells a conditional format marks."""
 
@@ -140,6 +148,7 @@ class Style(TypedDict, total=False):
     alignment: Alignment
     number_format: NumberFormat
 
+@type_check_only
 class CellStyle(Style, total=False):
     """One entry of cell_styles: the style of the cell at (row, col)."""
 
@@ -148,32 +157,38 @@ class CellStyle(Style, total=False):
 
 # -- Data validations -------------------------------------------------------------
 
+@type_check_only
 class _CellArea(TypedDict, total=False):
     start_row: Required[_Count]
     start_col: Required[_Count]
     end_row: Required[_Count]
     end_col: Required[_Count]
 
+@type_check_only
 class _ValidationBase(_CellArea, total=False):
     show_dropdown: bool
     error_title: str | None
     error_message: str | None
 
+@type_check_only
 class ListValidation(_ValidationBase, total=False):
     type: Required[Literal["list"]]
     # At most 255 characters, counting the commas between the items.
     items: Required[Sequence[str]]
 
+@type_check_only
 class WholeNumberValidation(_ValidationBase, total=False):
     type: Required[Literal["whole_number"]]
     min: Required[SupportsIndex]
     max: Required[SupportsIndex]
 
+@type_check_only
 class DecimalValidation(_ValidationBase, total=False):
     type: Required[Literal["decimal"]]
     min: Required[_Number]
     max: Required[_Number]
 
+@type_check_only
 class TextLengthValidation(_ValidationBase, total=False):
     type: Required[Literal["text_length"]]
     min: Required[_Count]
@@ -183,11 +198,13 @@ DataValidation: TypeAlias = ListValidation | WholeNumberValidation | DecimalVali
 
 # -- Conditional formats ------------------------------------------------------------
 
+@type_check_only
 class _RuleBase(_CellArea, total=False):
     priority: _Count
     # Without a style the marked cells are bold and red.
     style: Style
 
+@type_check_only
 class CellValueRule(_RuleBase, total=False):
     rule_type: Required[Literal["cell_value"]]
     operator: Required[ComparisonOperator]
@@ -196,17 +213,20 @@ class CellValueRule(_RuleBase, total=False):
     # The second bound of "between" and "not_between".
     value2: str | float
 
+@type_check_only
 class ColorScaleRule(_RuleBase, total=False):
     rule_type: Required[Literal["color_scale"]]
     min_color: Required[_Color]
     mid_color: _Color | None
     max_color: Required[_Color]
 
+@type_check_only
 class DataBarRule(_RuleBase, total=False):
     rule_type: Required[Literal["data_bar"]]
     color: Required[_Color]
     show_value: bool
 
+@type_check_only
 class Top10Rule(_RuleBase, total=False):
     rule_type: Required[Literal["top10"]]
     rank: Required[_Count]
@@ -216,6 +236,7 @@ ConditionalFormat: TypeAlias = CellValueRule | ColorScaleRule | DataBarRule | To
 
 # -- Tables ---------------------------------------------------------------------------
 
+@type_check_only
 class Table(TypedDict, total=False):
     name: Required[str]
     start_row: Required[_Count]
@@ -232,6 +253,7 @@ class Table(TypedDict, total=False):
 
 # -- Charts -----------------------------------------------------------------------------
 
+@type_check_only
 class _ChartBase(TypedDict, total=False):
     chart_type: Required[ChartType]
     # The cells the chart sits on.
@@ -261,10 +283,12 @@ class _ChartBase(TypedDict, total=False):
     legend_font_size: _Count
     series_names: Sequence[str]
 
+@type_check_only
 class ChartWithDataRange(_ChartBase, total=False):
     # (start_row, start_col, end_row, end_col) of the plotted values.
     data_range: Required[CellRange]
 
+@type_check_only
 class ChartWithCorners(_ChartBase, total=False):
     start_row: Required[_Count]
     start_col: Required[_Count]
@@ -275,15 +299,18 @@ Chart: TypeAlias = ChartWithDataRange | ChartWithCorners
 
 # -- Pictures ---------------------------------------------------------------------------
 
+@type_check_only
 class _ImageBase(TypedDict, total=False):
     from_col: Required[_Count]
     from_row: Required[_Count]
     to_col: Required[_Count]
     to_row: Required[_Count]
 
+@type_check_only
 class ImageFromFile(_ImageBase, total=False):
     path: Required[StrOrBytesPath]
 
+@type_check_only
 class ImageFromData(_ImageBase, total=False):
     data: Required[bytes | bytearray | Sequence[int]]
     # "png", "jpeg", "gif", ...
@@ -293,6 +320,7 @@ Image: TypeAlias = ImageFromFile | ImageFromData
 
 # -- Sheets of the multi-sheet functions -----------------------------------------------
 
+@type_check_only
 class _SheetLayout(TypedDict, total=False):
     auto_filter: bool
     freeze_rows: _Count
@@ -321,23 +349,27 @@ class _SheetLayout(TypedDict, total=False):
     right_to_left: bool
     data_start_row: _Count
 
+@type_check_only
 class SheetOptions(_SheetLayout, total=False):
     """The keyword options of write_sheet_arrow and write_sheet_arrow_to_bytes, as one dict to pass with **."""
 
     header_content: list[HeaderText]
 
+@type_check_only
 class ArrowSheet(_SheetLayout, total=False):
     """One sheet of write_sheets_arrow."""
 
     data: Required[ArrowData]
     name: Required[str]
 
+@type_check_only
 class ArrowSheetToBytes(_SheetLayout, total=False):
     """One sheet of write_sheets_arrow_to_bytes; without a name it is "Sheet{n}"."""
 
     data: Required[ArrowData]
     name: str
 
+@type_check_only
 class LegacySheet(TypedDict, total=False):
     """One sheet of write_sheets; without a name it is "Sheet{n}"."""
 
