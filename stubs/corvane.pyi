@@ -333,7 +333,7 @@ class _SheetLayout(TypedDict, total=False):
     merge_cells: list[CellRange]
     data_validations: list[DataValidation]
     hyperlinks: list[Hyperlink]
-    row_heights: Mapping[_Count, _Number]
+    row_heights: Mapping[int, _Number]
     cell_styles: list[CellStyle]
     formulas: list[Formula]
     conditional_formats: list[ConditionalFormat]
@@ -394,7 +394,7 @@ def write_sheet_arrow(
     merge_cells: Sequence[CellRange] | None = None,
     data_validations: Sequence[DataValidation] | None = None,
     hyperlinks: Sequence[Hyperlink] | None = None,
-    row_heights: Mapping[_Count, _Number] | None = None,
+    row_heights: Mapping[int, _Number] | None = None,
     cell_styles: Sequence[CellStyle] | None = None,
     formulas: Sequence[Formula] | None = None,
     conditional_formats: Sequence[ConditionalFormat] | None = None,
@@ -425,7 +425,7 @@ def write_sheet_arrow_to_bytes(
     merge_cells: Sequence[CellRange] | None = None,
     data_validations: Sequence[DataValidation] | None = None,
     hyperlinks: Sequence[Hyperlink] | None = None,
-    row_heights: Mapping[_Count, _Number] | None = None,
+    row_heights: Mapping[int, _Number] | None = None,
     cell_styles: Sequence[CellStyle] | None = None,
     formulas: Sequence[Formula] | None = None,
     conditional_formats: Sequence[ConditionalFormat] | None = None,

@@ -21,7 +21,8 @@ import corvane
 ROOT = Path(__file__).resolve().parent.parent
 STUB = ROOT / "stubs" / "corvane.pyi"
 MISTAKES = ROOT / "tests" / "typing" / "mistakes.py"
-EXAMPLES = sorted((ROOT / "examples").glob("*.py"))
+# Every example, and calls written the plain way, with values built before the call.
+ACCEPTED = sorted((ROOT / "examples").glob("*.py")) + [ROOT / "tests" / "typing" / "accepted.py"]
 # What a manylinux wheel may take from the system: the C and C++ runtimes.
 RUNTIMES = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libstdc++.so.6", "libpthread.so.0", "libdl.so.2"}
 
@@ -150,13 +151,13 @@ def refused_lines():
 
 @pytest.mark.parametrize("checker", ["mypy", "pyright"])
 def test_type_checkers_find_the_installed_stub(checker, venv, tmp_path):
-    # The examples pass as they are; every marked line of the mistakes is refused, and nothing else.
+    # What should pass passes as it is; every marked line of the mistakes is refused, and nothing else.
     if checker == "mypy":
-        examples = mypy(venv, EXAMPLES, tmp_path / "cache")
+        examples = mypy(venv, ACCEPTED, tmp_path / "cache")
         mistakes = mypy(venv, [MISTAKES], tmp_path / "cache")
         found = re.findall(r"^tests/typing/mistakes\.py:(\d+): error:", mistakes.stdout, re.M)
     else:
-        examples = pyright(venv, EXAMPLES)
+        examples = pyright(venv, ACCEPTED)
         mistakes = pyright(venv, [MISTAKES])
         found = re.findall(r"mistakes\.py:(\d+):\d+ - error:", mistakes.stdout)
     assert examples.returncode == 0, examples.stdout + examples.stderr
