@@ -59,7 +59,7 @@ def venv(wheel, tmp_path_factory):
 
 def system_deflate_libraries():
     """The machine's own copies of the Deflate library, as the loader would find them."""
-    cache = run("ldconfig", "-p").stdout
+    cache = run(shutil.which("ldconfig") or "/sbin/ldconfig", "-p").stdout
     return sorted({os.path.realpath(p) for p in re.findall(r"libisal\.so[.\d]* .*=> (\S+)", cache)})
 
 
