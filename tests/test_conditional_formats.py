@@ -106,7 +106,7 @@ def test_styles_become_workbook_differential_formats(table):
             rule("top10", rank=1, style={"number_format": "percentage"}),
             rule("cell_value", operator="equal", value="0", style={}),
         ],
-        cell_styles=[{"row": 2, "col": 0, "number_format": "0.0000 x"}],
+        cell_styles=[{"row": 2, "col": 0, "number_format": '0.0000 "x"'}],
     )
     assert [re.search(r'dxfId="(\d+)"', f) for f in formattings(book)][0] is None
     assert [re.search(r'dxfId="(\d+)"', f).group(1) for f in formattings(book)[1:]] == ["0", "1", "2"]
@@ -121,7 +121,7 @@ def test_styles_become_workbook_differential_formats(table):
         "  <dxf></dxf>\n"
     )
     styles = book.text("xl/styles.xml")
-    assert '<numFmt numFmtId="178" formatCode="0.0000 x"/>' in styles
+    assert '<numFmt numFmtId="178" formatCode="0.0000 &quot;x&quot;"/>' in styles
     assert '<numFmt numFmtId="179" formatCode="0.0 &quot;pts&quot;"/>' in styles
 
 

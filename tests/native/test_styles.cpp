@@ -109,11 +109,7 @@ CellStyleSpec with_format(NumberFormat f) {
 
 CellStyleSpec with_custom(std::string code) { return with_format(CustomFormat{std::move(code)}); }
 
-std::string invalid_message(std::string_view code) {
-    return "Invalid format code: '" + std::string(code) +
-           "'. Use valid Excel format codes like '0.00', '#,##0', or named formats like "
-           "'currency', 'decimal2'";
-}
+std::string invalid_start(std::string_view code) { return "Invalid format code: '" + std::string(code) + "'. "; }
 
 }  // namespace
 
@@ -282,7 +278,7 @@ TEST_CASE("styles: custom codes get 178 on, case-sensitive, reused, escaped") {
     CHECK_EQ(index_of(register_style(r, with_custom("0.000"))), 11u);
     CHECK_EQ(index_of(register_style(r, with_custom("mm/dd/yyyy"))), 12u);
     CHECK_EQ(index_of(register_style(r, with_custom("MM/DD/YYYY"))), 13u);
-    CHECK_EQ(index_of(register_style(r, with_custom("0.0\" kg\";[Red]-0 & up"))), 14u);
+    CHECK_EQ(index_of(register_style(r, with_custom("0.0\" kg\";[Red]-0\" & up\""))), 14u);
     CHECK_EQ(index_of(register_style(r, with_format(NamedFormat::Decimal4))), 15u);
     CHECK_EQ(r.next_num_fmt_id, 182u);
     const std::string xml = styles_text(r);
@@ -291,44 +287,42 @@ TEST_CASE("styles: custom codes get 178 on, case-sensitive, reused, escaped") {
              kFixedNumFmts + "  <numFmt numFmtId=\"178\" formatCode=\"0.000\"/>\n"
                              "  <numFmt numFmtId=\"179\" formatCode=\"mm/dd/yyyy\"/>\n"
                              "  <numFmt numFmtId=\"180\" formatCode=\"MM/DD/YYYY\"/>\n"
-                             "  <numFmt numFmtId=\"181\" formatCode=\"0.0&quot; kg&quot;;[Red]-0 &amp; up\"/>\n");
+                             "  <numFmt numFmtId=\"181\" formatCode=\"0.0&quot; kg&quot;;[Red]-0&quot; &amp; up&quot;\"/>\n");
     CHECK(xml.find("  <xf numFmtId=\"181\" fontId=\"0\" fillId=\"0\" borderId=\"0\" applyNumberFormat=\"1\"/>\n"
                    "  <xf numFmtId=\"167\" fontId=\"0\" fillId=\"0\" borderId=\"0\" applyNumberFormat=\"1\"/>\n"
                    "</cellXfs>") != std::string::npos);
 }
 
-TEST_CASE("styles: codes of only letters and blanks are refused") {
-    const char* refused[] = {
-        "yyyy", "mmm yyyy", "   ", "", "General Format", "\t\n",
-        "\xC3\xA9t\xC3\xA9",           // été
-        "\xE6\x97\xA5\xE4\xBB\x98",    // two CJK ideographs
-        "mmm\xE3\x80\x80yyyy",         // ideographic space
-        "\xE2\x84\xAA",                // KELVIN SIGN, alphabetic
-    };
-    for (const char* code : refused) {
+TEST_CASE("styles: a code spreadsheet programs cannot read fails its registration") {
+    for (const char* code : {"decimal1", "date_iso", "0.0 kg"}) {
         StyleRegistry r;
         CellStyleSpec s = with_custom(code);
         s.font = FontSpec{};
         s.font->italic = true;
-        CHECK_EQ(message_of(register_style(r, s)), invalid_message(code));
+        CHECK_EQ(message_of(register_style(r, s)).rfind(invalid_start(code), 0), 0u);
         // Parts found before the number format stay; nothing else is added.
         CHECK_EQ(r.fonts.size(), 4u);
         CHECK_EQ(r.cell_xfs.size(), 11u);
         CHECK_EQ(r.custom_num_fmts.size(), 0u);
         CHECK_EQ(r.next_num_fmt_id, 178u);
     }
-    const char* accepted[] = {
-        "mmm-yyyy", "yyyy.", "@", "\"text\"", "0", "[Red]General",
-        "\xE2\x82\xAC #,##0",          // euro sign
-        "\xD9\xA0.\xD9\xA0",           // Arabic-Indic digits
-        "yyyy\x80",                    // stray continuation byte
-        "yy\xC3",                      // truncated sequence
-        "\xC0\xAF",                    // overlong form
-        "\xED\xA0\x80",                // encoded surrogate
-    };
     StyleRegistry r;
+    CHECK_EQ(message_of(register_style(r, with_custom("decimal1"))),
+             invalid_start("decimal1") +
+                 "The letter 'c' stands outside quotes; a code quotes its text, as in '0.0 \"kg\"'. "
+                 "Did you mean the named format 'decimal2'? Named formats: general, integer, decimal2, "
+                 "decimal4, percentage, percentage_decimal, currency, currency_rounded, date, datetime, "
+                 "time, scientific, fraction, fraction_two_digits, thousands, percentage_integer");
+    const std::pair<const char*, const char*> closest[] = {
+        {"currency0", "'currency'"}, {"Percentage2", "'percentage'"}, {"date_iso", "'datetime'"},
+        {"fraction_2_digits", "'fraction_two_digits'"},
+    };
+    for (const auto& [code, name] : closest)
+        CHECK(message_of(register_style(r, with_custom(code))).find("Did you mean the named format " +
+                                                                    std::string(name) + "?") != std::string::npos);
+    CHECK(message_of(register_style(r, with_custom("[Purple]0"))).find("Did you mean") == std::string::npos);
     uint32_t id = 178;
-    for (const char* code : accepted) {
+    for (const char* code : {"yyyy", "mmm yyyy", "dd mmm yyyy", "mmmm", "dddd", "   "}) {
         CHECK(std::holds_alternative<uint32_t>(register_style(r, with_custom(code))));
         CHECK_EQ(r.custom_num_fmts.back().id, id++);
     }
@@ -341,7 +335,6 @@ TEST_CASE("styles: unicode property lookups at range edges") {
     CHECK(!is_alphabetic(0x0000) && !is_alphabetic(0x10FFFF) && !is_alphabetic(0x20AC));
     CHECK(is_white_space(0x09) && is_white_space(0x0D) && !is_white_space(0x0E) && is_white_space(0x3000));
     CHECK(!is_white_space(0x200B));  // zero-width space is not white space
-    CHECK(only_letters_and_spaces("") && only_letters_and_spaces("ab c") && !only_letters_and_spaces("a-b"));
 }
 
 TEST_CASE("styles: differential formats are written as given, never merged") {
