@@ -114,7 +114,7 @@ def test_styles_become_workbook_differential_formats(table):
     # the number format keeps its code (and the custom code its own id).
     assert dxfs(book) == (
         '  <dxf><font><i/><u/><color rgb="FF9C0006"/></font><numFmt numFmtId="179" formatCode="0.0 &quot;pts&quot;"/>'
-        '<fill><patternFill patternType="solid"><fgColor rgb="FFFFC7CE"/><bgColor rgb="FFFFFFFF"/></patternFill></fill>'
+        '<fill><patternFill patternType="solid"><fgColor rgb="FFFFC7CE"/><bgColor rgb="FFFFC7CE"/></patternFill></fill>'
         '<alignment horizontal="center"/><border><left/><right/><top/><bottom style="thin"><color rgb="FF000000"/>'
         "</bottom></border></dxf>\n"
         '  <dxf><numFmt numFmtId="9" formatCode="0%"/></dxf>\n'

@@ -447,7 +447,7 @@ NUMERIC_FORMATS = ["general", "integer", "0", "decimal2", "0.00", "decimal4", "p
                    "# ?/?", "fraction_two_digits", "thousands", "#,##0", "percentage_integer", "0.000", "#,##0.0;[Red]-#,##0.0", ""]
 DATE_FORMATS = ["date", "datetime", "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd", "dd/mm/yyyy hh:mm", ""]
 ANY_FORMATS = ["general", "0.00", "@", "", "currency"]
-BAD_FORMATS = ["yyyy", "mmm yyyy", "   ", "Währung"]
+BAD_FORMATS = ["decimal1", "date_iso", '0.0 "kg', "Währung"]
 
 
 class Junk:

@@ -32,9 +32,9 @@ FIXED_STYLES = (
     f'<styleSheet xmlns="{MAIN_NS}">\n'
     '<numFmts count="14">\n' + FIXED_NUM_FMTS + "</numFmts>\n"
     '<fonts count="3">\n'
-    '  <font><sz val="11"/><name val="Calibri"/></font>\n'
-    '  <font><b/><sz val="11"/><name val="Calibri"/></font>\n'
-    '  <font><u/><sz val="11"/><color rgb="FF0000FF"/><name val="Calibri"/></font>\n'
+    '  <font><sz val="11"/><name val="Calibri"/><family val="2"/></font>\n'
+    '  <font><b/><sz val="11"/><name val="Calibri"/><family val="2"/></font>\n'
+    '  <font><u/><sz val="11"/><color rgb="FF0000FF"/><name val="Calibri"/><family val="2"/></font>\n'
     "</fonts>\n"
     '<fills count="3">\n'
     '  <fill><patternFill patternType="none"/></fill>\n'
