@@ -39,13 +39,25 @@ void write_validation_kind(ByteBuffer& out, const ValidationRule& rule) {
     }
 }
 
+// One item inside the list's quoted formula text, where a quote is written
+// twice to stand for itself.
+void list_item(ByteBuffer& out, std::string_view item) {
+    size_t start = 0;
+    for (size_t q = item.find('"'); q != std::string_view::npos; q = item.find('"', start)) {
+        xml_escape(out, item.substr(start, q + 1 - start));
+        xml_escape(out, "\"");
+        start = q + 1;
+    }
+    xml_escape(out, item.substr(start));
+}
+
 void write_validation_formulas(ByteBuffer& out, const ValidationRule& rule) {
     switch (rule.kind) {
         case ValidationRule::Kind::List:
             out.lit("<formula1>\"");
             for (size_t i = 0; i < rule.items.size(); ++i) {
                 if (i > 0) out.push_back(',');
-                xml_escape(out, rule.items[i]);
+                list_item(out, rule.items[i]);
             }
             out.lit("\"</formula1>");
             break;
