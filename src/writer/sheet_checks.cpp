@@ -95,12 +95,8 @@ unsigned __int128 last_sheet_row(const SheetJob& job) {
     for (const HeaderContent& entry : o.header_content)
         if (entry.row < first_header_row) last = std::max<unsigned __int128>(last, entry.row);
     if (o.write_header_row) last = std::max(last, first_header_row);
-    // Cells named by the per-cell options land in the data rows, below them,
-    // and right of the last column in any row.
-    const uint64_t columns = job.data.fields.size();
-    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t col) {
-        if (row >= first_data_row || col >= columns) last = std::max<unsigned __int128>(last, row);
-    });
+    // Cells named by the per-cell options are written in whatever row they name.
+    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t) { last = std::max<unsigned __int128>(last, row); });
     const uint64_t rows = job.data.total_rows();
     if (rows == 0) return last;
     // A table below the header gets its header row when the data reaches

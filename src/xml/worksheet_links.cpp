@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "xml/hyperlink_target.h"
 #include "xml/style_registry.h"
 #include "xml/text.h"
 #include "xml/worksheet_rows.h"
@@ -181,8 +182,13 @@ void write_hyperlinks(ByteBuffer& out, const CellTextList<Hyperlink>& links) {
     for (size_t i = 0; i < links.size(); ++i) {
         out.lit("<hyperlink ref=\"");
         append_cell_ref(out, links.row_at(i), links.col_at(i));
-        out.lit("\" r:id=\"rId");
-        append_uint(out, i + 1);
+        if (const std::optional<std::string_view> location = workbook_location(links.text_at(i))) {
+            out.lit("\" location=\"");
+            append_location(out, *location);
+        } else {
+            out.lit("\" r:id=\"rId");
+            append_uint(out, i + 1);
+        }
         out.lit("\"/>");
     }
     out.lit("</hyperlinks>");
