@@ -1065,9 +1065,15 @@ bool is_text_type(ArrowTypeId type) {
     return type == ArrowTypeId::Utf8 || type == ArrowTypeId::LargeUtf8 || type == ArrowTypeId::Utf8View;
 }
 
-// A value whose cell would show nothing: an empty text, or a type without a cell text.
+bool is_float_type(ArrowTypeId type) {
+    return type == ArrowTypeId::Float16 || type == ArrowTypeId::Float32 || type == ArrowTypeId::Float64;
+}
+
+// A value whose cell would show nothing: an empty text, a NaN or infinity,
+// or a type without a cell text.
 bool shows_nothing(ArrowTypeId type, const ArrowColumn& c, int64_t i) {
-    return type == ArrowTypeId::Other || (is_text_type(type) && text_at(c, i).empty());
+    return type == ArrowTypeId::Other || (is_text_type(type) && text_at(c, i).empty()) ||
+           (is_float_type(type) && !std::isfinite(float_at(c, type, i)));
 }
 
 // A linked value is shown in the link style; a number or date that carries a
