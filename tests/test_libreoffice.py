@@ -385,3 +385,25 @@ def test_libreoffice_reads_a_partial_cell_font_as_the_default_font(tmp_path):
     assert (ws["B4"].font.name, ws["B4"].font.sz, ws["B4"].font.b) == (ws["B2"].font.name, 11, True)
     assert (ws["A2"].font.name, ws["A2"].font.sz, ws["A2"].font.i) == (ws["B2"].font.name, 14, True)
     assert ws["B2"].font.name == "Calibri"
+
+
+def test_libreoffice_reads_header_options_links_and_range_rules(tmp_path):
+    # Options on the header row, a link into the workbook, an address with a
+    # blank, a linked data cell, and a rule over a range of values.
+    table = pa.table({"item": ["pen", "ink", "pad"], "qty": [1, 3, 5]})
+    source = str(tmp_path / "links.xlsx")
+    corvane.write_sheets_arrow([
+        {"data": table, "name": "Sheet1", "styled_headers": True,
+         "hyperlinks": [(1, 0, "https://example.com/items", None), (2, 0, "#'Sheet 2'!B2", None),
+                        (3, 0, "internal:Sheet2!A1", "go"), (4, 0, "https://example.com/a b", None)],
+         "formulas": [(1, 1, '="Quantity"', "Quantity")],
+         "conditional_formats": [{"start_row": 2, "start_col": 1, "end_row": 4, "end_col": 1, "rule_type": "cell_value",
+                                  "operator": "between", "value": 2, "value2": "4"}]},
+        {"data": table, "name": "Sheet 2"}], source, 1)
+    ws = open_workbook(convert(source, "xlsx", str(tmp_path))).openpyxl_book["Sheet1"]
+    links = [(ws.cell(r, 1).value, ws.cell(r, 1).hyperlink.target, ws.cell(r, 1).hyperlink.location) for r in range(1, 5)]
+    assert links == [("item", "https://example.com/items", None), ("pen", None, "'Sheet 2'!B2"),
+                     ("go", None, "Sheet2!A1"), ("pad", "https://example.com/a%20b", None)]
+    assert ws["B1"].value == '="Quantity"' and ws["B1"].font.b
+    ((rule,),) = [cf.rules for cf in ws.conditional_formatting]
+    assert (rule.operator, rule.formula) == ("between", ["2", "4"])
