@@ -154,6 +154,11 @@ def test_options_above_the_header_are_written():
         (dict(hyperlinks=[(1, 20000, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks names column 20000"),
         (dict(cell_styles=[{"row": 1048577, "col": 0, "font": {"bold": True}}]),
          "Sheet 'Sheet1' would end at row 1048577, past the last row 1048576"),
+        # A table's header cells hold the column names its part repeats.
+        (dict(formulas=[(1, 1, "=1", None)], tables=[{"name": "Sales", "start_row": 1, "start_col": 0}]),
+         "formulas names cell B1, a header cell of table 'Sales'; a table's header cells hold its column names"),
+        (dict(formulas=[(3, 2, "=1", None)], tables=[{"name": "Lower", "start_row": 3, "start_col": 1}]),
+         "formulas names cell C3, a header cell of table 'Lower'"),
     ],
 )
 def test_cells_without_a_place_in_the_sheet_are_refused(options, message):
