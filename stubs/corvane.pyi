@@ -207,11 +207,20 @@ class _RuleBase(_CellArea, total=False):
 @type_check_only
 class CellValueRule(_RuleBase, total=False):
     rule_type: Required[Literal["cell_value"]]
-    operator: Required[ComparisonOperator]
+    operator: Required[
+        Literal["greater_than", "less_than", "equal", "not_equal", "greater_than_or_equal", "less_than_or_equal"]
+    ]
     # A number, or the text of a formula such as "100" or "$B$1".
     value: Required[str | float]
-    # The second bound of "between" and "not_between".
-    value2: str | float
+
+@type_check_only
+class CellRangeRule(_RuleBase, total=False):
+    """A cell_value rule with two bounds, both inclusive."""
+
+    rule_type: Required[Literal["cell_value"]]
+    operator: Required[Literal["between", "not_between"]]
+    value: Required[str | float]
+    value2: Required[str | float]
 
 @type_check_only
 class ColorScaleRule(_RuleBase, total=False):
@@ -232,7 +241,7 @@ class Top10Rule(_RuleBase, total=False):
     rank: Required[_Count]
     bottom: bool
 
-ConditionalFormat: TypeAlias = CellValueRule | ColorScaleRule | DataBarRule | Top10Rule
+ConditionalFormat: TypeAlias = CellValueRule | CellRangeRule | ColorScaleRule | DataBarRule | Top10Rule
 
 # -- Tables ---------------------------------------------------------------------------
 

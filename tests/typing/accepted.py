@@ -22,5 +22,10 @@ corvane.write_sheet_arrow(df, pathlib.Path("a.xlsx"), row_heights=heights, colum
 data: bytes = corvane.write_sheet_arrow_to_bytes(df.to_arrow(), "Data", True, 1, 0)
 corvane.write_sheets_arrow([{"data": df, "name": "A"}, {"data": df, "name": "B", "freeze_rows": 1}], b"b.xlsx", 2)
 corvane.write_sheets_arrow_to_bytes([{"data": df}], num_threads=1)
+corvane.write_sheet_arrow(df, "e.xlsx", conditional_formats=[
+    {"start_row": 2, "start_col": 1, "end_row": 3, "end_col": 1, "rule_type": "cell_value", "operator": "between",
+     "value": 10, "value2": "$B$1"},
+    {"start_row": 2, "start_col": 1, "end_row": 3, "end_col": 1, "rule_type": "cell_value", "operator": "less_than",
+     "value": 2.5}])
 corvane.write_sheet({"n": [1, "x", None, 2.5]}, "c.xlsx", charts=None)
 corvane.write_sheets([{"columns": {"n": [1]}}, {"name": "B", "columns": {"m": ["x"]}}], "d.xlsx", num_threads=0)

@@ -25,6 +25,7 @@ corvane.write_sheet_arrow(df, "a.xlsx", merge_cells=["A1:B2"])  # refused
 corvane.write_sheet_arrow(df, "a.xlsx", hyperlinks=[(2, 0, "https://example.com")])  # refused
 corvane.write_sheet_arrow(df, "a.xlsx", conditional_formats=[{"start_row": 2, "start_col": 1, "end_row": 3, "end_col": 1, "rule_type": "databar", "color": "63BE7B"}])  # refused
 corvane.write_sheet_arrow(df, "a.xlsx", conditional_formats=[{"start_row": 2, "start_col": 1, "end_row": 3, "end_col": 1, "rule_type": "cell_value", "operator": "greater", "value": 5}])  # refused
+corvane.write_sheet_arrow(df, "a.xlsx", conditional_formats=[{"start_row": 2, "start_col": 1, "end_row": 3, "end_col": 1, "rule_type": "cell_value", "operator": "between", "value": 5}])  # refused
 corvane.write_sheet_arrow(df, "a.xlsx", data_validations=[{"start_row": 2, "start_col": 1, "end_row": 3, "end_col": 1, "type": "integer", "min": 0, "max": 9}])  # refused
 corvane.write_sheet_arrow(df, "a.xlsx", cell_styles=[{"row": 2, "col": 1, "fill": {"pattern": "striped"}}])  # refused
 corvane.write_sheet_arrow(df, "a.xlsx", freeze_rows="1")  # refused
