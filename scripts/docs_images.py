@@ -41,32 +41,49 @@ def run_snippets(page: Path, workdir: Path) -> list[Path]:
     return sorted(workdir.glob("*.xlsx"))
 
 
-def render(workbook: Path, target: Path, workdir: Path) -> None:
-    """The first sheet of `workbook` as a PNG, cropped to its content."""
-    from PIL import Image, ImageChops
+def pdf_pages(workbook: Path, workdir: Path, single_page_sheets: bool, dpi: int = 96) -> list:
+    """The pages LibreOffice prints of `workbook`, as images: with
+    `single_page_sheets`, one page per sheet however large it is."""
+    from PIL import Image
 
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
     workdir = workdir.resolve()
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
     profile = "file://" + str(workdir / "lo-profile")
-    # Each sheet on one page of its own, however wide it is.
-    export = 'pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}}'
+    export = "pdf"
+    if single_page_sheets:
+        export = 'pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}}'
     env = dict(os.environ, HOME=str(workdir), LANG="C.UTF-8")
     env.pop("LD_PRELOAD", None)
+    outdir = workdir / ("single" if single_page_sheets else "paged")
     subprocess.run([soffice, f"-env:UserInstallation={profile}", "--headless", "--norestore",
-                    "--convert-to", export, "--outdir", str(workdir), str(workbook)],
+                    "--convert-to", export, "--outdir", str(outdir), str(workbook)],
                    check=True, capture_output=True, env=env, timeout=300)
-    pdf = workdir / (workbook.stem + ".pdf")
-    subprocess.run(["pdftoppm", "-png", "-r", "96", "-f", "1", "-l", "1", "-singlefile",
-                    str(pdf), str(workdir / workbook.stem)], check=True)
-    image = Image.open(workdir / (workbook.stem + ".png")).convert("RGB")
+    pdf = outdir / (workbook.stem + ".pdf")
+    subprocess.run(["pdftoppm", "-png", "-r", str(dpi), str(pdf), str(outdir / "page")], check=True)
+    return [Image.open(p).convert("RGB") for p in sorted(outdir.glob("page*.png"))]
+
+
+def cropped(image):
+    """`image` cut to what it shows, with a small margin."""
+    from PIL import Image, ImageChops
+
     background = Image.new("RGB", image.size, (255, 255, 255))
     box = ImageChops.difference(image, background).getbbox()
-    if box:
-        margin = 12
-        image = image.crop((max(box[0] - margin, 0), max(box[1] - margin, 0),
-                            min(box[2] + margin, image.width), min(box[3] + margin, image.height)))
+    if not box:
+        return image
+    margin = 12
+    return image.crop((max(box[0] - margin, 0), max(box[1] - margin, 0),
+                       min(box[2] + margin, image.width), min(box[3] + margin, image.height)))
+
+
+def save(image, target: Path) -> None:
     target.parent.mkdir(parents=True, exist_ok=True)
     image.save(target, optimize=True)
+
+
+def render(workbook: Path, target: Path, workdir: Path) -> None:
+    """The first sheet of `workbook` as a PNG, cropped to its content."""
+    save(cropped(pdf_pages(workbook, workdir, single_page_sheets=True)[0]), target)
 
 
 def draw_pages() -> None:
@@ -85,12 +102,31 @@ def draw_pages() -> None:
 
 
 def draw_showcase() -> None:
+    """The sheets of examples/demo.py, written by its own functions from 40
+    orders instead of 5,000 so that a whole sheet fits one picture: the
+    report beside the sheet of months with its title and four charts."""
+    import importlib.util
+
+    from PIL import Image
+
+    spec = importlib.util.spec_from_file_location("demo", ROOT / "examples" / "demo.py")
+    demo = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(demo)
     with tempfile.TemporaryDirectory() as tmp:
         workdir = Path(tmp)
         workbook = workdir / "showcase.xlsx"
-        subprocess.run([sys.executable, "-W", "error", str(ROOT / "examples" / "demo.py"), str(workbook)],
-                       check=True)
-        render(workbook, IMAGES / "showcase.png", workdir)
+        df = demo.sales_frame(40)
+        import corvane
+
+        corvane.write_sheets_arrow([demo.orders_sheet(df), demo.summary_sheet(df), demo.monthly_sheet(df)],
+                                   str(workbook), num_threads=2)
+        pages = [cropped(p) for p in pdf_pages(workbook, workdir, single_page_sheets=True, dpi=144)]
+        report, months = pages[0], pages[2]
+        height = max(report.height, months.height)
+        picture = Image.new("RGB", (report.width + months.width + 24, height), (255, 255, 255))
+        picture.paste(report, (0, 0))
+        picture.paste(months, (report.width + 24, 0))
+        save(picture, IMAGES / "showcase.png")
         print("examples/demo.py -> docs/images/showcase.png")
 
 
