@@ -6,7 +6,7 @@ SETUP_STAMP := $(VENV)/.setup-stamp
 SOURCES := $(shell find src -name '*.cpp' -o -name '*.h') CMakeLists.txt pyproject.toml
 PIP_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps
 
-.PHONY: all setup build native test demo bench clean asan free-threaded wheel wheels
+.PHONY: all setup build native test demo bench clean asan free-threaded wheel wheels docs docs-images
 
 all: build
 
@@ -47,6 +47,19 @@ wheels: $(SETUP_STAMP)
 
 clean:
 	rm -rf build demo.xlsx
+
+# The documentation site (MkDocs, Material theme) into build/site; `make test`
+# builds it strictly too (tests/test_docs.py).
+docs: build
+	$(VENV)/bin/mkdocs build --strict
+
+# The documentation's pictures, drawn from the real thing: each page's
+# workbook and the showcase through LibreOffice, and the benchmark chart from
+# the JSON results of the last `make bench` (run it first for fresh numbers).
+BENCH_RESULTS ?= bench/results/results-200000.json
+docs-images: build
+	$(PY) scripts/docs_images.py --pages --showcase
+	$(PY) scripts/docs_images.py --benchmark $(BENCH_RESULTS)
 
 # The module and the native tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the whole suite run against them (with a

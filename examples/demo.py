@@ -2,10 +2,12 @@
 
 Usage: python examples/demo.py [output.xlsx]
 
-Two sheets: the orders as a formatted report (a table with its filter,
+Three sheets: the orders as a formatted report (a table with its filter,
 number formats, a computed column and a total row of formulas, conditional
-formats, a drop-down list, links) and a summary by city with two charts and
-a picture.
+formats, a drop-down list, links), a summary by city with two charts and a
+picture, and the months under a merged title with four more charts (line,
+area, bar and scatter: all six chart types in one workbook) and its own view
+settings.
 """
 from __future__ import annotations
 
@@ -128,11 +130,57 @@ def summary_sheet(df: pl.DataFrame) -> ArrowSheet:
     }
 
 
+def monthly_sheet(df: pl.DataFrame) -> dict:
+    monthly = (
+        df.with_columns(pl.col("order_date").dt.strftime("%Y-%m").alias("month"))
+        .group_by("month")
+        .agg(pl.col("amount").sum().round(2), pl.col("quantity").sum(), pl.len().alias("orders"))
+        .sort("month")
+    )
+    months = monthly.height
+    header = 3  # sheet row of the column names, under a title and a blank row
+    first, last = header, header + months - 1  # zero-based rows of the data, as charts count
+
+    def anchor(col: int, row: int) -> dict:
+        return {"from_col": col, "from_row": row, "to_col": col + 7, "to_row": row + 15}
+
+    return {
+        "data": monthly,
+        "name": "By month",
+        "data_start_row": header,
+        "header_content": [(1, 0, "Orders by month, 2024")],
+        "merge_cells": [(1, 0, 1, 3)],
+        "row_heights": {1: 30},
+        "cell_styles": [{"row": 1, "col": 0, "font": {"bold": True, "size": 16, "color": "1F4E78"},
+                         "alignment": {"horizontal": "center", "vertical": "center"}}],
+        "styled_headers": True,
+        "freeze_rows": header,
+        "column_widths": {"month": 10, "amount": 14, "quantity": 10, "orders": 8},
+        "column_formats": {"amount": "currency", "quantity": "thousands"},
+        "gridlines_visible": False,
+        "zoom_scale": 90,
+        "tab_color": "1F4E78",
+        "charts": [
+            {"chart_type": "line", "data_range": (first, 1, last, 1), "category_col": 0,
+             "title": "Amount", "show_legend": False, **anchor(5, 0)},
+            {"chart_type": "area", "data_range": (first, 2, last, 2), "category_col": 0,
+             "title": "Quantity", "show_legend": False, **anchor(13, 0)},
+            {"chart_type": "bar", "data_range": (first, 3, last, 3), "category_col": 0,
+             "title": "Orders", "show_legend": False, **anchor(5, 16)},
+            # A scatter chart takes its x values from the range's first column.
+            {"chart_type": "scatter", "data_range": (first, 1, last, 2),
+             "title": "Quantity against amount", "x_axis_title": "amount", "y_axis_title": "quantity",
+             "show_legend": False, **anchor(13, 16)},
+        ],
+    }
+
+
 def main() -> None:
     out = sys.argv[1] if len(sys.argv) > 1 else "demo.xlsx"
     df = sales_frame()
-    corvane.write_sheets_arrow([orders_sheet(df), summary_sheet(df)], out, num_threads=2)
-    print(f"wrote {out}: {df.height} orders x {df.width} columns and a summary by city")
+    sheets = [orders_sheet(df), summary_sheet(df), monthly_sheet(df)]
+    corvane.write_sheets_arrow(sheets, out, num_threads=2)
+    print(f"wrote {out}: {df.height} orders x {df.width} columns, a summary by city and one by month")
 
 
 if __name__ == "__main__":

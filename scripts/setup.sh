@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py;
-# poppler-utils: pdftoppm, which turns the pages it prints into pictures to look at.
+# poppler-utils: pdftoppm, which turns the pages it prints into pictures to look at
+# (the tests' renderings and the documentation's pictures).
 apt_packages="g++ make libisal-dev libreoffice-calc-nogui poppler-utils"
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=""
