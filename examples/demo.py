@@ -130,7 +130,7 @@ def summary_sheet(df: pl.DataFrame) -> ArrowSheet:
     }
 
 
-def monthly_sheet(df: pl.DataFrame) -> dict:
+def monthly_sheet(df: pl.DataFrame) -> ArrowSheet:
     monthly = (
         df.with_columns(pl.col("order_date").dt.strftime("%Y-%m").alias("month"))
         .group_by("month")
@@ -140,10 +140,6 @@ def monthly_sheet(df: pl.DataFrame) -> dict:
     months = monthly.height
     header = 3  # sheet row of the column names, under a title and a blank row
     first, last = header, header + months - 1  # zero-based rows of the data, as charts count
-
-    def anchor(col: int, row: int) -> dict:
-        return {"from_col": col, "from_row": row, "to_col": col + 7, "to_row": row + 15}
-
     return {
         "data": monthly,
         "name": "By month",
@@ -162,15 +158,18 @@ def monthly_sheet(df: pl.DataFrame) -> dict:
         "tab_color": "1F4E78",
         "charts": [
             {"chart_type": "line", "data_range": (first, 1, last, 1), "category_col": 0,
-             "title": "Amount", "show_legend": False, **anchor(5, 0)},
+             "title": "Amount", "show_legend": False,
+             "from_col": 5, "from_row": 0, "to_col": 12, "to_row": 15},
             {"chart_type": "area", "data_range": (first, 2, last, 2), "category_col": 0,
-             "title": "Quantity", "show_legend": False, **anchor(13, 0)},
+             "title": "Quantity", "show_legend": False,
+             "from_col": 13, "from_row": 0, "to_col": 20, "to_row": 15},
             {"chart_type": "bar", "data_range": (first, 3, last, 3), "category_col": 0,
-             "title": "Orders", "show_legend": False, **anchor(5, 16)},
+             "title": "Orders", "show_legend": False,
+             "from_col": 5, "from_row": 16, "to_col": 12, "to_row": 31},
             # A scatter chart takes its x values from the range's first column.
             {"chart_type": "scatter", "data_range": (first, 1, last, 2),
              "title": "Quantity against amount", "x_axis_title": "amount", "y_axis_title": "quantity",
-             "show_legend": False, **anchor(13, 16)},
+             "show_legend": False, "from_col": 13, "from_row": 16, "to_col": 20, "to_row": 31},
         ],
     }
 

@@ -2,14 +2,19 @@
 
 Usage: python examples/duckdb_regions.py [output.xlsx]
 """
+from __future__ import annotations
+
 import sys
-from typing import Any
+from typing import TYPE_CHECKING
 
 import duckdb
 import pyarrow as pa
 import pyarrow.compute as pc
 
 import corvane
+
+if TYPE_CHECKING:  # the dict types live in the module's stub only
+    from corvane import ArrowSheet
 
 QUERY = """
 SELECT region, product, sum(units) AS units, round(sum(units * price), 2) AS revenue
@@ -31,7 +36,7 @@ def query_sales() -> pa.Table:
 def write_regions(path: str) -> list[str]:
     table = query_sales()
     regions: list[str] = sorted(set(table.column("region").to_pylist()))
-    sheets: list[dict[str, Any]] = []
+    sheets: list[ArrowSheet] = []
     for region in regions:
         part = table.filter(pc.equal(table["region"], region)).drop_columns(["region"])
         sheets.append({"data": part, "name": region, "styled_headers": True,
