@@ -51,7 +51,7 @@ clean:
 # The documentation site (MkDocs, Material theme) into build/site; `make test`
 # builds it strictly too (tests/test_docs.py).
 docs: build
-	$(VENV)/bin/mkdocs build --strict
+	NO_MKDOCS_2_WARNING=1 $(VENV)/bin/mkdocs build --strict
 
 # The documentation's pictures, drawn from the real thing: each page's
 # workbook and the showcase through LibreOffice, and the benchmark chart from

@@ -29,7 +29,10 @@ PICTURE = re.compile(r"images/([\w-]+)\.png")
 
 
 def page_snippets(page: Path) -> str:
-    return "\n".join(SNIPPET.findall(page.read_text(encoding="utf-8")))
+    """A page's snippets as one program; `from __future__` lines lead it."""
+    lines = "\n".join(SNIPPET.findall(page.read_text(encoding="utf-8"))).splitlines()
+    future = [line for line in lines if line.startswith("from __future__")]
+    return "\n".join(future + [line for line in lines if not line.startswith("from __future__")])
 
 
 def run_snippets(page: Path, workdir: Path) -> list[Path]:
