@@ -403,13 +403,10 @@ void produce_array(FuzzedDataProvider& in, const std::vector<FieldPlan>& fields,
         if (k < fields.size() && b.spoil(*child)) refusal_expected = true;
         out.children[k] = child;
     }
-    if (b.spoil(out) || children != fields.size() || buffer_count != 1) refusal_expected = true;
-    if (out.release == nullptr) {
-        delete arena;  // already "released": nothing may be called
-        return;
-    }
     out.release = release_array;
     out.private_data = arena;
+    if (b.spoil(out) || children != fields.size() || buffer_count != 1) refusal_expected = true;
+    if (out.release == nullptr) delete arena;  // marked released: nothing may be called
 }
 
 }  // namespace fuzz
