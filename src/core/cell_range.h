@@ -11,4 +11,10 @@ struct CellRange {
     uint64_t end_col = 0;
 };
 
+// Whether two ranges share at least one cell.
+inline bool ranges_overlap(const CellRange& a, const CellRange& b) {
+    return a.start_row <= b.end_row && b.start_row <= a.end_row && a.start_col <= b.end_col &&
+           b.start_col <= a.end_col;
+}
+
 }  // namespace corvane

@@ -8,11 +8,6 @@ namespace {
 
 std::string table_quoted(const TableSpec& table) { return "Table '" + table.name + "'"; }
 
-bool overlap(const CellRange& a, const CellRange& b) {
-    return a.start_row <= b.end_row && b.start_row <= a.end_row && a.start_col <= b.end_col &&
-           b.start_col <= a.end_col;
-}
-
 Result<CellRange> complete_table_range(const TableSpec& table, uint64_t data_rows, uint64_t columns) {
     const std::string which = table_quoted(table);
     if (columns == 0) return WriteError::validation(which + " is on a sheet without columns");
@@ -59,14 +54,6 @@ Result<std::vector<CellRange>> complete_table_ranges(const std::vector<TableSpec
         ranges.push_back(*r);
     }
     return ranges;
-}
-
-Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vector<CellRange>& ranges) {
-    for (size_t i = 0; i < ranges.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (overlap(ranges[j], ranges[i]))
-                return WriteError::validation(table_quoted(tables[i]) + " overlaps table '" + tables[j].name + "'");
-    return {};
 }
 
 }  // namespace corvane

@@ -22,9 +22,4 @@ namespace corvane {
 Result<std::vector<CellRange>> complete_table_ranges(const std::vector<TableSpec>& tables,
                                                      uint64_t data_rows, uint64_t columns);
 
-// Spreadsheet programs take two tables sharing a cell for a damaged file:
-// a Validation error naming the later of the first two that do, given the
-// sheet's tables and their completed ranges.
-Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vector<CellRange>& ranges);
-
 }  // namespace corvane

@@ -7,9 +7,7 @@
 #include <variant>
 
 #include "writer/package_writer.h"
-#include "writer/sheet_grid.h"
-#include "writer/table_names.h"
-#include "writer/table_ranges.h"
+#include "writer/sheet_checks.h"
 #include "xml/chart_xml.h"
 #include "xml/drawing_xml.h"
 #include "xml/legacy_worksheet_xml.h"
@@ -36,26 +34,6 @@ struct PartNumbers {
     uint64_t chart = 1;
     uint64_t image = 1;
 };
-
-// A package needs at least one worksheet; spreadsheet programs refuse one without.
-Status check_sheets(const std::vector<SheetJob>& jobs) {
-    if (jobs.empty()) return WriteError::validation("No sheets to write: a workbook needs at least one sheet");
-    SheetNamesSeen seen;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        const SheetJob& job = jobs[i];
-        if (Status s = validate_sheet_name(job.name); !s) return s;
-        if (Status s = check_sheet_name_unused(seen, jobs, i); !s) return s;
-        if (job.legacy_columns) {
-            if (Status s = check_legacy_columns(*job.legacy_columns); !s) return s;
-        } else if (job.data.batches.empty()) {
-            return WriteError::validation("Empty batches");
-        }
-        for (const ChartSpec& chart : job.options.charts)
-            if (Status s = check_chart_references(chart); !s) return s;
-        if (Status s = check_sheet_grid(job); !s) return s;
-    }
-    return {};
-}
 
 Result<uint32_t> register_or_fail(StyleRegistry& registry, const CellStyleSpec& spec) {
     StyleIndexOrError r = register_style(registry, spec);
@@ -118,25 +96,6 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
         styles.dxfs[p] = add_dxf(registry, rules[p].style);
     }
     return styles;
-}
-
-// Every sheet's table ranges, completed once so that the worksheet (its
-// inserted header rows, dimension and auto filter) and the table parts agree;
-// tables sharing a cell, names a spreadsheet program would refuse, or that
-// two tables of the workbook share, are refused before anything is written.
-Result<std::vector<std::vector<CellRange>>> complete_sheet_tables(const std::vector<SheetJob>& jobs) {
-    std::vector<const TableSpec*> tables;
-    std::vector<std::vector<CellRange>> ranges;
-    ranges.reserve(jobs.size());
-    for (const auto& job : jobs) {
-        for (const TableSpec& table : job.options.tables) tables.push_back(&table);
-        auto sheet = complete_table_ranges(job.options.tables, job.data.total_rows(), job.data.fields.size());
-        if (!sheet) return sheet.error();
-        if (Status s = check_tables_apart(job.options.tables, *sheet); !s) return s.error();
-        ranges.push_back(std::move(*sheet));
-    }
-    if (Status s = check_table_names(tables); !s) return s.error();
-    return ranges;
 }
 
 SheetPackageInfo package_info(const SheetJob& job) {
@@ -221,8 +180,7 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
 
 Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                      const std::optional<std::string>& file) {
-    if (Status s = check_sheets(jobs); !s) return s.error();
-    auto table_ranges = complete_sheet_tables(jobs);
+    auto table_ranges = check_sheets(jobs);
     if (!table_ranges) return table_ranges.error();
 
     StyleRegistry registry;

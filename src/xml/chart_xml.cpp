@@ -162,18 +162,4 @@ ByteBuffer write_chart_xml(const ChartSpec& chart, std::string_view sheet_name) 
     return out;
 }
 
-Status check_chart_references(const ChartSpec& chart) {
-    uint64_t last_col = std::max({chart.start_col, chart.end_col, category_column(chart)});
-    if (chart.chart_type == ChartType::Pie) last_col = std::max(last_col, pie_value_column(chart));
-    if (last_col > kMaxColumnIndex)
-        return WriteError::validation("charts data range names column " + std::to_string(last_col) +
-                                      ", past the last column ZZZZ (" +
-                                      std::to_string(kMaxColumnIndex) + ")");
-    const uint64_t last_row = std::max(chart.start_row, chart.end_row);
-    if (last_row == UINT64_MAX)
-        return WriteError::validation("charts data range names row " + std::to_string(last_row) +
-                                      ", which has no row number");
-    return {};
-}
-
 }  // namespace corvane

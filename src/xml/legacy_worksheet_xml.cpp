@@ -137,11 +137,6 @@ Status write_legacy_worksheet(SheetText& text, const std::vector<LegacyColumn>& 
     return {};
 }
 
-std::string text_too_long(const std::string& where, size_t length) {
-    return where + " holds a text of " + std::to_string(length) + " characters; a cell holds at most " +
-           std::to_string(kMaxCellTextLength);
-}
-
 size_t estimated_cell_width(const LegacyCell& cell) {
     switch (cell.index()) {
         case 0: return 15;
@@ -155,30 +150,6 @@ size_t estimated_cell_width(const LegacyCell& cell) {
 
 size_t legacy_row_count(const std::vector<LegacyColumn>& columns) {
     return columns.empty() ? 0 : columns.front().cells.size();
-}
-
-Status check_legacy_columns(const std::vector<LegacyColumn>& columns) {
-    const size_t rows = legacy_row_count(columns);
-    for (const LegacyColumn& column : columns) {
-        if (column.cells.size() == rows) continue;
-        return WriteError::validation("Column '" + column.name + "' has " +
-                                      std::to_string(column.cells.size()) + " rows, expected " +
-                                      std::to_string(rows));
-    }
-    // Spreadsheet programs cut or refuse a longer text, so it is refused here.
-    for (size_t j = 0; j < columns.size(); ++j) {
-        const LegacyColumn& column = columns[j];
-        if (!fits_in_cell(column.name))
-            return WriteError::validation(text_too_long("The name of column " + column_letters(j),
-                                                        cell_text_length(column.name)));
-        for (size_t i = 0; i < column.cells.size(); ++i) {
-            const auto* text = std::get_if<std::string>(&column.cells[i]);
-            if (text && !fits_in_cell(*text))
-                return WriteError::validation(text_too_long(
-                    "Cell " + cell_ref(i + 2, j) + " (column '" + column.name + "')", cell_text_length(*text)));
-        }
-    }
-    return {};
 }
 
 size_t estimate_legacy_worksheet_size(const std::vector<LegacyColumn>& columns) {

@@ -15,12 +15,6 @@ namespace corvane {
 // The rows of a legacy sheet: the length of its first column (0 without columns).
 size_t legacy_row_count(const std::vector<LegacyColumn>& columns);
 
-// The legacy check beyond the sheet name: every column as long as the first
-// ("Column '{}' has {} rows, expected {}" for the first that is not), and no
-// text longer than a cell holds, column names included. The grid is checked
-// with every other sheet's.
-Status check_legacy_columns(const std::vector<LegacyColumn>& columns);
-
 // Bytes to reserve for the whole part: an average cell width taken from the
 // first hundred rows of every column, times the cells, plus the fixed text.
 size_t estimate_legacy_worksheet_size(const std::vector<LegacyColumn>& columns);

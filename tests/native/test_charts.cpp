@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check.h"
+#include "writer/sheet_checks.h"
 #include "xml/chart_xml.h"
 #include "xml/text.h"
 

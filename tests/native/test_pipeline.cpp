@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "check.h"
-#include "writer/sheet_grid.h"
+#include "writer/sheet_checks.h"
 #include "writer/table_ranges.h"
 #include "writer/workbook_pipeline.h"
 #include "xml/worksheet_xml.h"

@@ -12,7 +12,7 @@
 #include "check.h"
 #include "zip_reader.h"
 #include "writer/package_writer.h"
-#include "writer/sheet_grid.h"
+#include "writer/sheet_checks.h"
 #include "writer/workbook_pipeline.h"
 #include "xml/legacy_worksheet_xml.h"
 #include "xml/unicode_case_fold.h"
