@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!imported) return 0;
     if (refusal_expected) fuzz::fail("an array with impossible lengths, offsets or null counts was accepted");
     table.batches.push_back(std::move(batch));
-    fuzz::write_table(in, table);
+    fuzz::write_table(in, std::move(table));
     return 0;
 }

@@ -112,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!table.batches.empty()) fuzz::fail("batches kept after a failure");
         return 0;
     }
-    fuzz::write_table(in, table);
+    fuzz::write_table(in, std::move(table));
     return 0;
 }

@@ -8,9 +8,10 @@
 
 namespace fuzz {
 
-// Writes `table` as a worksheet, whole or in chunks, with or without the
-// header row and automatic widths as the fuzz bytes choose. Any outcome but
-// the text or a Validation error is a finding.
-void write_table(FuzzedDataProvider& in, const corvane::ArrowTable& table);
+// Checks `table` as the sheet checks do and writes it as a worksheet, whole
+// or in chunks, with or without the header row and automatic widths as the
+// fuzz bytes choose. Any outcome but the text or a Validation error is a
+// finding.
+void write_table(FuzzedDataProvider& in, corvane::ArrowTable table);
 
 }  // namespace fuzz
