@@ -1,7 +1,8 @@
-// The number formatters against plain references: float_text must read back
-// exactly and carry the shortest digits (those of the standard library's
-// shortest form) in the fixed layout; numeric_cell_text writes whole values
-// as integers; integer text and the exact text of decimals likewise.
+// The number formatters against the plain references of the native tests:
+// float_text must read back exactly and carry the shortest digits (those of
+// the standard library's shortest form) in the fixed layout;
+// numeric_cell_text writes whole values as integers; integer text and the
+// exact text of decimals likewise.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "reference_numbers.h"
 #include "xml/text.h"
 
 namespace {
@@ -26,36 +28,11 @@ namespace {
     std::abort();
 }
 
-// The layout float_text promises, from the standard library's shortest
-// scientific form: plain notation for decimal exponents -5 to 15 (with
-// ".0" on whole values), d.ddde+X outside.
-std::string reference_float_text(double x) {
-    if (std::isnan(x)) return "NaN";
-    std::string sign = std::signbit(x) ? "-" : "";
-    x = std::fabs(x);
-    if (std::isinf(x)) return sign + "inf";
-    if (x == 0) return sign + "0.0";
-    char sci[64];
-    const char* end = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific).ptr;
-    const std::string_view s(sci, static_cast<size_t>(end - sci));
-    const size_t e_at = s.find('e');
-    std::string digits;
-    for (char c : s.substr(0, e_at))
-        if (c != '.') digits += c;
-    const int e = std::atoi(std::string(s.substr(e_at + 1)).c_str());
-    const int n = static_cast<int>(digits.size());
-    if (e >= -5 && e < 0) return sign + "0." + std::string(static_cast<size_t>(-e - 1), '0') + digits;
-    if (e >= 0 && e < n - 1) return sign + digits.substr(0, e + 1) + "." + digits.substr(e + 1);
-    if (e >= n - 1 && e <= 15) return sign + digits + std::string(static_cast<size_t>(e - n + 1), '0') + ".0";
-    return sign + digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "e" + (e < 0 ? "-" : "+") +
-           std::to_string(std::abs(e));
-}
-
 void check_float(double x) {
     // Heap blocks of exactly the promised size, so that a write past it is seen.
     auto block = std::make_unique<char[]>(corvane::kNumberTextMax);
     const std::string_view got(block.get(), corvane::float_text(x, block.get()));
-    const std::string want = reference_float_text(x);
+    const std::string want = native_test::reference_float_text(x);
     if (got != want) mismatch("float_text", got, want);
     if (!std::isnan(x)) {
         double back = 0;
@@ -99,42 +76,6 @@ void check_integer(Int v) {
     if (buffer.view() != want) mismatch("integer text into a buffer", buffer.view(), want);
 }
 
-// Exact decimal text of a little-endian two's-complement integer times
-// 10^-scale, by schoolbook division of its magnitude.
-std::string reference_decimal(std::vector<uint8_t> value, int32_t scale) {
-    const bool negative = value.back() & 0x80;
-    if (negative) {  // magnitude: invert and add one
-        unsigned carry = 1;
-        for (auto& b : value) {
-            const unsigned sum = static_cast<uint8_t>(~b) + carry;
-            b = static_cast<uint8_t>(sum);
-            carry = sum >> 8;
-        }
-    }
-    std::string digits;
-    for (;;) {
-        bool zero = true;
-        unsigned remainder = 0;
-        for (size_t i = value.size(); i-- > 0;) {
-            const unsigned cur = remainder * 256 + value[i];
-            value[i] = static_cast<uint8_t>(cur / 10);
-            remainder = cur % 10;
-            zero = zero && value[i] == 0;
-        }
-        digits.insert(digits.begin(), static_cast<char>('0' + remainder));
-        if (zero) break;
-    }
-    if (digits == "0") return "0";
-    std::string text = negative ? "-" : "";
-    if (scale <= 0) return text + digits + std::string(static_cast<size_t>(-static_cast<int64_t>(scale)), '0');
-    const int64_t n = static_cast<int64_t>(digits.size());
-    std::string whole = n > scale ? digits.substr(0, static_cast<size_t>(n - scale)) : "0";
-    std::string fraction = n > scale ? digits.substr(static_cast<size_t>(n - scale))
-                                     : std::string(static_cast<size_t>(scale - n), '0') + digits;
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    return text + whole + (fraction.empty() ? "" : "." + fraction);
-}
-
 void check_decimal(FuzzedDataProvider& in) {
     const size_t bytes = in.PickValueInArray<size_t>({4, 8, 16, 32});
     std::vector<uint8_t> value = in.ConsumeBytes<uint8_t>(bytes);
@@ -144,7 +85,8 @@ void check_decimal(FuzzedDataProvider& in) {
     if (!corvane::decimal_scale_fits(precision, scale)) return;
     auto block = std::make_unique<char[]>(corvane::kDecimalTextMax);
     const std::string_view got(block.get(), corvane::decimal_text(value.data(), bytes, scale, block.get()));
-    const std::string want = reference_decimal(value, scale);
+    const std::string want =
+        native_test::reference_decimal(native_test::reference_digits(value.data(), bytes), scale);
     if (got != want) mismatch("decimal_text", got, want);
 }
 

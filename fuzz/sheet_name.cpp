@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/ascii_case.h"
 #include "writer/workbook_pipeline.h"
 
 namespace {
@@ -24,14 +25,6 @@ bool reference_valid(std::string_view name) {
     return true;
 }
 
-std::string swap_ascii_case(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<corvane::SheetJob> jobs(3);
     jobs[0].name = name;
     jobs[1].name = "~" + name;  // never the same as the first
-    jobs[2].name = swap_ascii_case(name);
+    jobs[2].name = fuzz::swap_ascii_case(name);
     corvane::SheetNamesSeen seen;
     if (!corvane::check_sheet_name_unused(seen, jobs, 0).ok()) std::abort();
     if (!corvane::check_sheet_name_unused(seen, jobs, 1).ok()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/feature_specs.h"
+#include "support/ascii_case.h"
 #include "writer/table_names.h"
 #include "xml/unicode_props.h"
 
@@ -63,14 +64,6 @@ bool reference_valid(std::string_view name) {
     return chars <= 255 && !reads_as_a1(name) && !reads_as_r1c1(name);
 }
 
-std::string swap_ascii_case(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Two tables whose names differ in ASCII letter case only.
     corvane::TableSpec a, b;
     a.name = a.display_name = name;
-    b.name = swap_ascii_case(name);
+    b.name = fuzz::swap_ascii_case(name);
     b.display_name = "_" + name;
     if (corvane::check_table_names({&a, &b}).ok()) {
         std::fprintf(stderr, "two table names that differ only in letter case were both accepted\n");
