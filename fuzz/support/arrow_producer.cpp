@@ -192,7 +192,7 @@ struct Builder {
     template <class Offset>
     void offsets(std::vector<const void*>& buffers, int64_t count) {
         auto* values = reinterpret_cast<Offset*>(arena.block(static_cast<size_t>(count + 1) * sizeof(Offset)));
-        const bool monotonic = in.ConsumeIntegralInRange<int>(0, 5) != 0;
+        const bool monotonic = !rarely(in, 5);
         Offset at = rarely(in, 9)
                         ? static_cast<Offset>(in.PickValueInArray<int64_t>({-1, -7, std::numeric_limits<Offset>::min()}))
                         : in.ConsumeIntegralInRange<Offset>(0, 24);
