@@ -1,21 +1,23 @@
 // The number-format code parser and checker: named spellings in any ASCII
-// letter case, custom codes kept byte for byte, codes of words and blanks
-// refused, every accepted code registered once and written escaped into the
+// letter case, custom codes kept byte for byte, the code check a pure
+// function that never fails without a reason, a code refused exactly when it
+// finds one, every accepted code registered once and written escaped into the
 // style sheet.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "core/byte_buffer.h"
 #include "xml/number_format.h"
+#include "xml/number_format_code.h"
 #include "xml/style_registry.h"
 #include "xml/text.h"
-#include "xml/unicode_props.h"
 
 using namespace corvane;
 
@@ -32,17 +34,6 @@ std::string ascii_case(std::string s, bool upper) {
         if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
     return s;
-}
-
-// Words and blanks only: every character alphabetic or white space, a
-// malformed byte counting as neither.
-bool words_only(std::string_view code) {
-    while (!code.empty()) {
-        const auto d = decode_utf8(code);
-        if (!d || !(is_alphabetic(d->cp) || is_white_space(d->cp))) return false;
-        code.remove_prefix(d->length);
-    }
-    return true;
 }
 
 void check_code(StyleRegistry& registry, const std::string& text) {
@@ -68,13 +59,17 @@ void check_code(StyleRegistry& registry, const std::string& text) {
     }
     const std::string& code = std::get<CustomFormat>(*parsed).code;
     if (code != text) finding("a custom code was not kept as written", text);
+    const std::optional<std::string> reason = number_format_code_error(code);
+    if (reason && reason->empty()) finding("a code refused without a reason", code);
+    if (is_number_format_code(code) == reason.has_value()) finding("the two forms of the code check disagree", code);
     if (const auto* message = std::get_if<std::string>(&id)) {
-        if (!words_only(code)) finding("a code with more than words and blanks was refused", code);
-        if (message->find("'" + code + "'") == std::string::npos) finding("the message does not name the code", code);
+        if (!reason) finding("a code the check accepts was refused", code);
+        if (message->find("'" + code + "'") == std::string::npos || message->find(*reason) == std::string::npos)
+            finding("the message does not name the code and the reason", code);
         if (registry.custom_num_fmts.size() != known) finding("a refused code was registered", code);
         return;
     }
-    if (words_only(code)) finding("a code of words and blanks only was accepted", code);
+    if (reason) finding("a code the check refuses was registered", code);
     const uint32_t got = std::get<uint32_t>(id);
     if (got < 178 || std::get<uint32_t>(resolve_number_format(registry, *parsed)) != got)
         finding("a custom code did not keep one id of 178 or more", code);

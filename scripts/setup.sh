@@ -4,9 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py.
+# libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py;
+# poppler-utils: pdftoppm, which turns the pages it prints into pictures to look at;
 # clang: the compiler of the fuzz targets (`make fuzz`).
-apt_packages="g++ make libisal-dev libreoffice-calc-nogui clang"
+apt_packages="g++ make libisal-dev libreoffice-calc-nogui poppler-utils clang"
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=""
 for p in $apt_packages; do
