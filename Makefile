@@ -6,7 +6,7 @@ SETUP_STAMP := $(VENV)/.setup-stamp
 SOURCES := $(shell find src -name '*.cpp' -o -name '*.h') CMakeLists.txt pyproject.toml
 PIP_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps
 
-.PHONY: all setup build native test demo bench clean asan free-threaded wheel wheels docs docs-images
+.PHONY: all setup build native test demo bench clean asan free-threaded wheel wheels docs docs-images fuzz fuzz-build fuzz-long
 
 all: build
 
@@ -24,11 +24,13 @@ native: $(SETUP_STAMP)
 	  -DCORVANE_NATIVE_TESTS=ON -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	$(VENV)/bin/cmake --build $(NATIVE) --target corvane_native_tests
 
-# Everything: the suite under the sanitizers with the leak check, the
-# concurrency tests on a free-threaded interpreter where the machine has one,
-# and last the whole suite (LibreOffice included) against the installed module.
+# Everything: the suite under the sanitizers with the leak check, a minute
+# of fuzzing, the concurrency tests on a free-threaded interpreter where the
+# machine has one, and last the whole suite (LibreOffice included) against
+# the installed module.
 test: build native
 	@$(MAKE) --no-print-directory asan
+	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory free-threaded
 	CORVANE_NATIVE_TESTS=$(abspath $(NATIVE))/corvane_native_tests $(PY) -m pytest -q
 
@@ -81,6 +83,26 @@ asan: $(SETUP_STAMP)
 	$(ASAN_RUN) ASAN_OPTIONS=detect_leaks=1:malloc_context_size=2 \
 	  LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp):print_suppressions=0 \
 	  CORVANE_LEAK_ROUNDS=100 $(PY) -m pytest -q -p no:cacheprovider tests/test_leaks.py
+
+# Coverage-guided fuzzing (libFuzzer, clang, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) of the Arrow importers, the text and number
+# writers, the name and colour checks and the archive writer: the kept
+# regression inputs, then FUZZ_SECONDS shared among the targets of fuzz/.
+# `make fuzz-long` is the longer campaign by hand (FUZZ_LONG_SECONDS in all);
+# FUZZ_TARGETS="xml_escape zip_archive" narrows either to some targets.
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_LONG_SECONDS ?= 1800
+FUZZ_TARGETS ?=
+fuzz-build: $(SETUP_STAMP)
+	$(VENV)/bin/cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_WERROR=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(VENV)/bin/cmake --build $(FUZZ) -j2
+fuzz: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+fuzz-long: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_TARGETS)
 
 # The concurrency tests on a free-threaded CPython 3.13 with its own venv and
 # build; says so and passes where the machine has no such interpreter or

@@ -262,6 +262,23 @@ def test_malformed_foreign_arrays_are_refused(column, mutate, message):
     assert pa.total_allocated_bytes() == before
 
 
+def test_offsets_past_an_absent_data_buffer_are_refused():
+    # The slice's strings are all empty but its offsets start past the bytes
+    # of the string before it: without its data buffer, which then holds
+    # nothing, they point past it.
+    batch = pa.record_batch({"s": pa.array(["abc", "", ""])}).slice(1)
+
+    class Tampered:
+        def __arrow_c_array__(self):
+            schema, array = batch.__arrow_c_array__()
+            exported_array(array).children[0].contents.buffers[2] = None
+            return schema, array
+
+    write(ArrayOnly(batch))  # intact, it is accepted
+    with pytest.raises(ValueError, match="past its empty data buffer"):
+        write(Tampered())
+
+
 # ---- ownership -------------------------------------------------------------
 
 

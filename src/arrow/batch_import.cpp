@@ -89,8 +89,8 @@ bool any_bit_unset(const uint8_t* bits, int64_t offset, int64_t length) {
 }
 
 // Reads the `rows + 1` offsets of the batch's window: they must start at or
-// above zero and never decrease, and bytes may only be referenced when there is
-// a data buffer to hold them.
+// above zero and never decrease. A missing data buffer is one of size zero,
+// the one data size the interface tells: every offset must then be zero.
 template <class Offset>
 bool check_string_offsets(const Offset* offsets, int64_t rows, const char* data,
                           const std::string& what, ImportError& error) {
@@ -99,8 +99,11 @@ bool check_string_offsets(const Offset* offsets, int64_t rows, const char* data,
         if (offsets[i + 1] < offsets[i])
             return fail(error, what + " has decreasing string offsets at row " + std::to_string(i));
     }
-    if (!data && offsets[rows] > offsets[0])
-        return fail(error, what + " references string bytes but has no data buffer");
+    if (!data && offsets[rows] != 0) {
+        return fail(error, what + (offsets[rows] > offsets[0]
+                                       ? " references string bytes but has no data buffer"
+                                       : " has string offsets past its empty data buffer"));
+    }
     return true;
 }
 

@@ -17,8 +17,8 @@ namespace corvane {
 
 namespace {
 
-// Longest cell whose size is known in advance: reference, style, type
-// attribute and number text with room to spare.
+// Longest cell whose size is known in advance, apart from a value text given
+// with it: reference, style, type attribute and number text with room to spare.
 constexpr size_t kFixedCellMax = 128;
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -69,7 +69,8 @@ char* put_cell_start(char* p, std::string_view ref, std::optional<uint32_t> styl
 
 void write_value_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                       std::string_view text) {
-    char* start = out.grow_for(kFixedCellMax);
+    // A decimal's text may run to a few hundred characters.
+    char* start = out.grow_for(kFixedCellMax + text.size());
     char* p = put_cell_start(start, ref, style);
     p = put_lit(p, "><v>");
     p = put(p, text);

@@ -354,6 +354,58 @@ TEST_CASE("worksheet: durations, decimals and dictionaries, plain rows and style
         CHECK_EQ(row(per_cell, r + 2), expect(rows[r] + "<c r=\"J{}\" s=\"3\"/>", r + 2));
 }
 
+TEST_CASE("worksheet: decimal texts of a few hundred digits fit their cells on every path") {
+    // Scales at the edge of the range of spreadsheet numbers make texts of
+    // some 300 characters; the one-cell writer (dictionary values, cells with
+    // options) must make room for all of them, like the plain row writer.
+    // 1 and 10^19 as 128-bit little-endian words.
+    static const uint64_t small[] = {1, 0, 10000000000000000000ull, 0};
+    static const int8_t index[] = {1, 0};
+    const std::string f1 = "0." + std::string(307, '0') + "1";   // 1 at scale 308
+    const std::string f19 = "0." + std::string(288, '0') + "1";  // 10^19 at scale 308
+    const std::string w1 = "1" + std::string(270, '0');          // 1 at scale -270
+    const std::string w19 = "1" + std::string(289, '0');         // 10^19 at scale -270
+    const Col fraction = decimal(ArrowTypeId::Decimal128, small, 2, 1, 308);
+    const Col whole = decimal(ArrowTypeId::Decimal128, small, 2, 38, -270);
+    const ArrowTable t = table_of({fraction, whole, encoded("f", index, ArrowTypeId::Int8, 2, fraction),
+                                   encoded("w", index, ArrowTypeId::Int8, 2, whole)},
+                                  2);
+    const auto cell = [](const char* ref, const std::string& v, const char* style = "") {
+        return std::string("<c r=\"") + ref + "\"" + style + "><v>" + v + "</v></c>";
+    };
+    // Written in chunks, the buffer holds no more room than the cells ask
+    // for; chunk sizes of every kind leave every amount of room before a cell.
+    const auto chunked = [](const ArrowTable& table, const CellStyleMap& cells, size_t chunk_bytes) {
+        const SheetOptions o;
+        const ColumnStyleMap columns;
+        const ConditionalDxfMap dxfs;
+        std::string text;
+        const ChunkSink sink = [&text](ByteBuffer& chunk, bool) {
+            text.append(chunk.view());
+            chunk.clear();
+            return Status{};
+        };
+        CHECK(write_worksheet_xml(WorksheetInput{table, o, columns, cells, dxfs, kNoTables}, sink, chunk_bytes).ok());
+        return text;
+    };
+    static const int8_t many[] = {0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0};
+    const ArrowTable encoded_only = table_of({encoded("f", many, ArrowTypeId::Int8, 16, fraction)}, 16);
+    const std::string encoded_whole = write(encoded_only);
+    CHECK(contains(encoded_whole, cell("A17", f1)));
+    for (size_t chunk_bytes = 1; chunk_bytes < 3000; chunk_bytes += 7)
+        CHECK_EQ(chunked(encoded_only, {}, chunk_bytes), encoded_whole);
+    const std::string plain = write(t);
+    CHECK_EQ(row(plain, 2), "<row r=\"2\">" + cell("A2", f1) + cell("B2", w1) + cell("C2", f19) + cell("D2", w19) + "</row>");
+    CHECK_EQ(row(plain, 3), "<row r=\"3\">" + cell("A3", f19) + cell("B3", w19) + cell("C3", f1) + cell("D3", w1) + "</row>");
+    Styles styled;
+    styled.cells = {{CellKey{2, 0}, 3}, {CellKey{3, 1}, 3}};
+    const std::string per_cell = write(t, {}, styled);
+    CHECK_EQ(row(per_cell, 2),
+             "<row r=\"2\">" + cell("A2", f1, " s=\"3\"") + cell("B2", w1) + cell("C2", f19) + cell("D2", w19) + "</row>");
+    CHECK_EQ(row(per_cell, 3),
+             "<row r=\"3\">" + cell("A3", f19) + cell("B3", w19, " s=\"3\"") + cell("C3", f1) + cell("D3", w1) + "</row>");
+}
+
 TEST_CASE("worksheet: dates in the first two months of 1900 take the serials readers expect") {
     // 1899-12-30, 1899-12-31, 1900-01-01, 1900-02-28, 1900-03-01.
     static const int32_t days[] = {-25569, -25568, -25567, -25509, -25508};
