@@ -117,6 +117,7 @@ def test_part_example_columns_and_exact_worksheet(tmp_path):
     [
         ({}, None, '<dimension ref="A1"/><sheetData/></worksheet>'),
         ({"only": []}, "Empty", '<dimension ref="A1"/><sheetData><row r="1">'),
+        ({"a": [], "b": []}, None, '<dimension ref="A1:B1"/><sheetData><row r="1">'),  # the header's cells
     ],
 )
 def test_empty_sheets(tmp_path, columns, sheet_name, expected):
