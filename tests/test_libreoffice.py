@@ -18,6 +18,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+import layout_workbook
 from libreoffice import convert, needs_libreoffice
 from workbook_check import assert_matches_arrow, open_workbook
 
@@ -338,3 +339,20 @@ def test_libreoffice_keeps_the_report_features(tmp_path):
     assert ws["A2"].font.i and ws["D6"].font.b and ws["D6"].number_format == "0.00"
     values = book.calamine_rows("Report")
     assert [row[3] for row in values[:6]] == ["total", *totals, sum(totals)]
+
+
+@pytest.mark.parametrize("name", list(layout_workbook.SHEETS))
+def test_libreoffice_reads_the_rows_where_the_sheet_puts_them(tmp_path, name):
+    # Title rows, a header moved down, the filter or the tables on their rows
+    # and the charts' series named from the cells above their data: opened
+    # and written back, every piece stands where it was.
+    source = str(tmp_path / f"{name}.xlsx")
+    layout_workbook.write(name, source)
+    book = open_workbook(convert(source, "xlsx", str(tmp_path)))
+    assert layout_workbook.trimmed(book.calamine_rows(name)) == layout_workbook.EXPECTED[name]
+    ws = book.openpyxl_book[name]
+    assert ws.auto_filter.ref == layout_workbook.FILTERS[name]
+    assert dict(ws.tables.items()) == layout_workbook.TABLES[name]
+    charts = [book.text(n) for n in book.names if n.startswith("xl/charts/chart")]
+    assert len(charts) == 1
+    assert layout_workbook.series_names(charts[0]) == layout_workbook.SERIES_NAMES[name]

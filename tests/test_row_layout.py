@@ -10,6 +10,8 @@ import pyarrow as pa
 import pytest
 
 import corvane
+import layout_workbook
+from layout_workbook import trimmed
 from workbook_check import open_workbook
 
 THREE = pa.table({"v": pa.array([10, 20, 30], pa.int64())})
@@ -31,17 +33,6 @@ def read_only_rows(raw: bytes, sheet: int = 0) -> list[tuple]:
         return [tuple(row) for row in book.worksheets[sheet].iter_rows(values_only=True)]
     finally:
         book.close()
-
-
-def trimmed(rows):
-    """Rows without trailing empty cells or trailing empty rows, as every reader pads differently."""
-    out = [list(r) for r in rows]
-    for r in out:
-        while r and r[-1] in (None, ""):
-            r.pop()
-    while out and not out[-1]:
-        out.pop()
-    return [[None if c == "" else c for c in r] for r in out]
 
 
 @pytest.mark.parametrize(
@@ -146,3 +137,26 @@ def test_the_one_overlap_among_many_merges_is_found():
     assert raw[:2] == b"PK"
     with pytest.raises(OSError, match="^Validation error: merge_cells ranges"):
         corvane.write_sheet_arrow_to_bytes(SALES, merge_cells=merges + [(300, 298, 301, 299)])
+
+
+@pytest.mark.parametrize("name", list(layout_workbook.SHEETS))
+def test_a_sheet_laid_out_below_its_titles_reads_back_alike(name):
+    raw = layout_workbook.write(name)
+    wb = open_workbook(raw)
+    want = layout_workbook.EXPECTED[name]
+    assert trimmed(wb.openpyxl_rows(name)) == want
+    assert trimmed(read_only_rows(raw)) == want
+    assert trimmed(wb.calamine_rows(name)) == want
+    ws = wb.openpyxl_book[name]
+    assert ws.auto_filter.ref == layout_workbook.FILTERS[name]
+    assert dict(ws.tables.items()) == layout_workbook.TABLES[name]
+    names = layout_workbook.series_names(wb.text("xl/charts/chart1.xml"))
+    assert names == layout_workbook.SERIES_NAMES[name]
+    assert [ws[ref.replace("$", "")].value for ref, _ in names] == [text for _, text in names]
+    if name == "Filtered":
+        # Named as spreadsheet programs name a sheet's filter; some readers look for nothing else.
+        assert ('<definedNames><definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">'
+                "&apos;Filtered&apos;!$A$4:$C$10</definedName></definedNames>") in wb.text("xl/workbook.xml")
+        rows = ws.row_dimensions
+        assert (rows[1].height, rows[3].height, rows[12].height, rows[11].hidden) == (30, 6, 20, True)
+        assert [str(r) for r in ws.merged_cells.ranges] == ["A1:C1"]

@@ -98,8 +98,9 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
     return styles;
 }
 
-SheetPackageInfo package_info(const SheetJob& job) {
+SheetPackageInfo package_info(const SheetJob& job, const SheetLayout& layout) {
     SheetPackageInfo info;
+    info.filter = layout.sheet_filter;
     info.name = job.name;
     info.table_count = job.options.tables.size();
     info.chart_count = job.options.charts.size();
@@ -195,7 +196,7 @@ Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t
     PackageWriter package(num_threads);
     std::vector<SheetPackageInfo> infos;
     infos.reserve(jobs.size());
-    for (const auto& job : jobs) infos.push_back(package_info(job));
+    for (size_t i = 0; i < jobs.size(); ++i) infos.push_back(package_info(jobs[i], layouts->at(i)));
     package.add_package_parts(infos, &registry);
 
     PartNumbers numbers;
