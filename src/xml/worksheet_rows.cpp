@@ -987,7 +987,6 @@ OptionSources option_sources(const WorksheetInput& in) {
     return sources;
 }
 
-
 // The bottom-right corner of every cell the sheet holds: the caller's rows
 // above the header, the header row, the data rows with the tables' header
 // rows between them, and the option cells wherever they stand.
