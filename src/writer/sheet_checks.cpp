@@ -162,6 +162,18 @@ Status check_tables_on_name_rows(const std::vector<TableSpec>& tables, const She
     return {};
 }
 
+Status check_table_header_formulas(const SheetOptions& o, const std::vector<CellRange>& ranges) {
+    for (size_t i = 0; i < o.formulas.size(); ++i) {
+        const uint64_t row = o.formulas.row_at(i);
+        const uint64_t col = o.formulas.col_at(i);
+        for (size_t t = 0; t < ranges.size(); ++t)
+            if (row == ranges[t].start_row && col >= ranges[t].start_col && col <= ranges[t].end_col)
+                return WriteError::validation("formulas names cell " + cell_ref(row, col) + ", a header cell of table '" +
+                                              o.tables[t].name + "'; a table's header cells hold its column names");
+    }
+    return {};
+}
+
 Status check_sheet_filter(const SheetJob& job, const SheetLayout& layout) {
     if (!job.options.auto_filter || !layout.has_data()) return {};
     if (!layout.header_written && layout.first_data_row == 1)
@@ -209,12 +221,8 @@ unsigned __int128 last_sheet_row(const SheetJob& job) {
     for (const HeaderContent& entry : o.header_content)
         if (entry.row < first_header_row) last = std::max<unsigned __int128>(last, entry.row);
     if (o.write_header_row) last = std::max(last, first_header_row);
-    // Cells named by the per-cell options land in the data rows, below them,
-    // and right of the last column in any row.
-    const uint64_t columns = job.data.fields.size();
-    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t col) {
-        if (row >= first_data_row || col >= columns) last = std::max<unsigned __int128>(last, row);
-    });
+    // Cells named by the per-cell options are written in whatever row they name.
+    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t) { last = std::max<unsigned __int128>(last, row); });
     const uint64_t rows = job.data.total_rows();
     if (rows == 0) return last;
     // A table below the header gets its header row when the data reaches
@@ -280,6 +288,7 @@ Result<std::vector<SheetLayout>> check_sheets(const std::vector<SheetJob>& jobs)
         const SheetOptions& o = job.options;
         if (Status s = check_tables_on_name_rows(o.tables, *layout); !s) return s.error();
         if (Status s = check_tables_apart(o.tables, layout->table_ranges); !s) return s.error();
+        if (Status s = check_table_header_formulas(o, layout->table_ranges); !s) return s.error();
         if (Status s = check_sheet_filter(job, *layout); !s) return s.error();
         if (Status s = check_merges(o.merge_cells, o.tables, layout->table_ranges); !s) return s.error();
         layouts.push_back(std::move(*layout));

@@ -59,6 +59,11 @@ Status check_sheet_filter(const SheetJob& job, const SheetLayout& layout);
 Status check_merges(const std::vector<CellRange>& merges, const std::vector<TableSpec>& tables,
                     const std::vector<CellRange>& table_ranges);
 
+// A formula on a table's header cell would replace a column name the table
+// part repeats, which spreadsheet programs repair: a Validation error naming
+// the cell and the table, given the completed table ranges.
+Status check_table_header_formulas(const SheetOptions& o, const std::vector<CellRange>& ranges);
+
 // Every check of every sheet, in sheet order; the first refusal is the
 // result. On success, each sheet's layout (the worksheet, the table parts
 // and the charts read it).
