@@ -73,7 +73,8 @@ def test_minimal_dict_gives_the_defaults(sales):
     for fragment, present in DEFAULTS.items():
         assert (fragment in text) == present, fragment
     assert re.search(r'<c:legend>.*?<a:defRPr sz="900" b="0" i="0"', text, re.S)
-    assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["Series"] * 4
+    # Each series refers to its header cell and caches that cell's text.
+    assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["month", "north", "south", "west"]
 
 
 # One dict key (or override) per case and what the chart part must then hold
@@ -94,8 +95,8 @@ def test_minimal_dict_gives_the_defaults(sales):
     (dict(axis_min="1"), [], ["<c:min "]),
     (dict(show_data_labels=1), ["<c:showVal val=\"0\"/>"], ["<c:showVal val=\"1\"/>"]),
     (dict(show_data_labels=np.bool_(True)), ["<c:showVal val=\"1\"/>"], []),
-    (dict(series_names=["A", 3]), ["<c:v>Series</c:v>"], ["<c:v>A</c:v>"]),
-    (dict(series_names="AB"), ["<c:v>Series</c:v>"], ["<c:v>A</c:v>"]),
+    (dict(series_names=["A", 3]), ["<c:v>month</c:v>"], ["<c:v>A</c:v>"]),
+    (dict(series_names="AB"), ["<c:v>month</c:v>"], ["<c:v>A</c:v>"]),
     (dict(series_names=("A", "B")), ["<c:v>A</c:v>", "<c:v>B</c:v>"], []),
     (dict(title_font_size=2000, title="t"), [], ["sz=\"1400\""]),
     (dict(legend_font_size=1200, legend_bold=True), ["<a:defRPr sz=\"1200\" b=\"1\" i=\"0\""], []),
@@ -225,7 +226,7 @@ def test_series_columns_names_and_references(sales):
     assert refs(text, "val") == ["'Sheet1'!$B$2:$B$6", "'Sheet1'!$C$2:$C$6", "'Sheet1'!$D$2:$D$6"]
     # A given name is the series' own text; the others refer to their header cells.
     assert refs(text, "tx") == ["'Sheet1'!$C$1", "'Sheet1'!$D$1"]
-    assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["North", "Series", "Series"]
+    assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["North", "south", "west"]
     assert re.findall(r'<c:idx val="(\d+)"/>\n<c:order val="\1"/>', text) == ["0", "1", "2"]
 
 
@@ -241,10 +242,38 @@ def test_category_column_inside_the_range_is_skipped(sales):
     assert refs(text, "cat") == ["'Sheet1'!$C$2:$C$6"] * 3
 
 
-def test_name_reference_is_always_row_one(sales):
-    text = one_chart(sales, data_range=(3, 1, 4, 2))
-    assert refs(text, "tx") == ["'Sheet1'!$B$1", "'Sheet1'!$C$1"]
-    assert refs(text, "val") == ["'Sheet1'!$B$4:$B$5", "'Sheet1'!$C$4:$C$5"]
+def series_names(text):
+    """(referenced cell or None, text shown) of every series name, in series order."""
+    found = re.findall(r"<c:tx>\n(?:<c:strRef>\n<c:f>'Sheet1'!([^<]*)</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n"
+                       r"<c:pt idx=\"0\">\n)?<c:v>([^<]*)</c:v>", text)
+    return [(ref or None, shown) for ref, shown in found]
+
+
+@pytest.mark.parametrize("chart_type", ["column", "line", "scatter", "pie"])
+@pytest.mark.parametrize("options, data_range, names", [
+    # The header row where the sheet puts it, under title rows, whatever row the data start on.
+    ({}, (3, 0, 4, 2), [("$B$1", "north"), ("$C$1", "south")]),
+    (dict(data_start_row=3, header_content=[(1, 1, "Title"), (2, 2, "note")]), (3, 0, 7, 2),
+     [("$B$3", "north"), ("$C$3", "south")]),
+    # A table's header row inserted above the data names the columns it
+    # spans, the sheet's header row the others.
+    (dict(tables=[{"name": "Low", "start_row": 4, "start_col": 2, "end_col": 2}]), (4, 0, 6, 2),
+     [("$B$1", "north"), ("$C$4", "south")]),
+    # Without a header row no cell names a column: the names readers give an unnamed series.
+    (dict(write_header_row=False), (0, 0, 4, 2), [(None, "Series1"), (None, "Series2")]),
+])
+def test_unnamed_series_refer_to_the_names_above_their_data(sales, chart_type, options, data_range, names):
+    raw = corvane.write_sheet_arrow_to_bytes(sales, charts=[chart(chart_type, data_range=data_range, category_col=0)],
+                                             **options)
+    wb = open_workbook(raw)
+    text = wb.text("xl/charts/chart1.xml")
+    want = names[:1] if chart_type == "pie" else names
+    assert series_names(text) == want
+    # The cache holds what the cell holds.
+    ws = wb.openpyxl_book.worksheets[0]
+    for ref, shown in want:
+        if ref:
+            assert ws[ref.replace("$", "")].value == shown
 
 
 def test_colours_and_unique_ids_cycle_over_the_series(sales):
@@ -298,7 +327,9 @@ def test_scatter_series_share_the_x_values(sales):
     text = one_chart(sales, chart_type="scatter", data_range=(1, 0, 5, 2), series_names=["x"])
     assert re.findall(r"<c:xVal>\n<c:numRef>\n<c:f>([^<]*)<", text) == ["'Sheet1'!$A$2:$A$6"] * 2
     assert re.findall(r"<c:yVal>\n<c:numRef>\n<c:f>([^<]*)<", text) == ["'Sheet1'!$B$2:$B$6", "'Sheet1'!$C$2:$C$6"]
-    assert "<c:tx>" not in text
+    # Named like the series of every other plot: the caller's name, else the header cell's.
+    assert refs(text, "tx") == ["'Sheet1'!$C$1"]
+    assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["x", "south"]
 
 
 @pytest.mark.parametrize("chart_type, series", [

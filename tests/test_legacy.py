@@ -117,6 +117,7 @@ def test_part_example_columns_and_exact_worksheet(tmp_path):
     [
         ({}, None, '<dimension ref="A1"/><sheetData/></worksheet>'),
         ({"only": []}, "Empty", '<dimension ref="A1"/><sheetData><row r="1">'),
+        ({"a": [], "b": []}, None, '<dimension ref="A1:B1"/><sheetData><row r="1">'),  # the header's cells
     ],
 )
 def test_empty_sheets(tmp_path, columns, sheet_name, expected):
@@ -257,6 +258,9 @@ def test_write_sheet_with_charts(tmp_path):
     assert re.findall(r'<xdr:cNvPr id="(\d+)"', drawing) == ["1001", "1002"]
     assert "xdr:pic" not in drawing
     assert "<c:f>'Q1 &amp; Q2'!$B$2:$B$4</c:f>" in book.text("xl/charts/chart1.xml")
+    # Each series named by its header cell, whose text the chart caches.
+    assert re.findall(r"<c:f>'Q1 &amp; Q2'!(\$\w\$1)</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>(\w+)<",
+                      book.text("xl/charts/chart1.xml")) == [("$A$1", "month"), ("$B$1", "sales"), ("$C$1", "cost")]
     assert "<c:lineChart>" in book.text("xl/charts/chart2.xml")
     assert len(book.openpyxl_book["Q1 & Q2"]._charts) == 2
     assert book.calamine_rows()[1:] == [["Jan", 10, 5.5], ["Feb", 20, 8], ["Mar", 15, 7.25]]

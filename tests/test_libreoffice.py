@@ -18,6 +18,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+import layout_workbook
 from libreoffice import convert, needs_libreoffice, render
 from workbook_check import assert_matches_arrow, open_workbook
 
@@ -407,3 +408,20 @@ def test_libreoffice_reads_header_options_links_and_range_rules(tmp_path):
     assert ws["B1"].value == '="Quantity"' and ws["B1"].font.b
     ((rule,),) = [cf.rules for cf in ws.conditional_formatting]
     assert (rule.operator, rule.formula) == ("between", ["2", "4"])
+
+
+@pytest.mark.parametrize("name", list(layout_workbook.SHEETS))
+def test_libreoffice_reads_the_rows_where_the_sheet_puts_them(tmp_path, name):
+    # Title rows, a header moved down, the filter or the tables on their rows
+    # and the charts' series named from the cells above their data: opened
+    # and written back, every piece stands where it was.
+    source = str(tmp_path / f"{name}.xlsx")
+    layout_workbook.write(name, source)
+    book = open_workbook(convert(source, "xlsx", str(tmp_path)))
+    assert layout_workbook.trimmed(book.calamine_rows(name)) == layout_workbook.EXPECTED[name]
+    ws = book.openpyxl_book[name]
+    assert ws.auto_filter.ref == layout_workbook.FILTERS[name]
+    assert dict(ws.tables.items()) == layout_workbook.TABLES[name]
+    charts = [book.text(n) for n in book.names if n.startswith("xl/charts/chart")]
+    assert len(charts) == 1
+    assert layout_workbook.series_names(charts[0]) == layout_workbook.SERIES_NAMES[name]

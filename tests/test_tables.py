@@ -90,23 +90,32 @@ def test_inserted_header_row_dimension_and_table_range_agree():
     assert '<row r="13"' not in xml
     # The open end_col ends at the last data column; the range ends on the
     # last data row, which the inserted row moved to 12.
-    assert 'ref="B5:C15"' in table_part(wb)
+    assert 'ref="B5:C12"' in table_part(wb)
     rows = wb.calamine_rows()
     assert rows[4] == ["", "name", "price"] and rows[11][0] == 10
 
 
 @pytest.mark.parametrize(
-    "tables, sheet_filter",
+    "options, tables, sheet_filter",
     [
-        ([{"name": "All", "start_row": 1, "start_col": 0}], False),  # the table brings its own filter
-        ([{"name": "Left", "start_row": 1, "start_col": 0, "end_col": 1}], True),
-        ([{"name": "Short", "start_row": 1, "start_col": 0, "end_row": 5}], True),
+        ({}, [], "A1:C11"),
+        # A table over the whole header row brings its own filter, however far down it runs.
+        ({}, [{"name": "All", "start_row": 1, "start_col": 0}], None),
+        ({}, [{"name": "Short", "start_row": 1, "start_col": 0, "end_row": 5}], None),
+        # The filter stands on the header row, below the title rows, down to the last data row.
+        ({"data_start_row": 3, "header_content": [(1, 0, "Title")]}, [], "A3:C13"),
+        ({"data_start_row": 3}, [{"name": "All", "start_row": 3, "start_col": 0}], None),
+        # Without a header row, on the row above the data, where the caller's own titles stand.
+        ({"data_start_row": 3, "write_header_row": False, "header_content": [(2, 0, "id")]}, [], "A2:C12"),
     ],
 )
-def test_auto_filter_left_to_a_table_over_the_data(tables, sheet_filter):
-    wb = write(auto_filter=True, tables=tables)
-    assert ('<autoFilter ref="A1:C11"/>' in wb.sheet_xml()) == sheet_filter
-    assert "<autoFilter ref=" in table_part(wb)
+def test_the_sheet_filter_stands_on_the_header_row_unless_a_table_brings_one(options, tables, sheet_filter):
+    wb = write(auto_filter=True, tables=tables, **options)
+    assert re.findall(r'<autoFilter ref="([^"]+)"/>', wb.sheet_xml()) == ([sheet_filter] if sheet_filter else [])
+    if tables:
+        assert "<autoFilter ref=" in table_part(wb)
+    ws = wb.openpyxl_book.worksheets[0]
+    assert ws.auto_filter.ref == sheet_filter
 
 
 def test_a_table_over_no_data_rows_keeps_one_row():
@@ -175,10 +184,10 @@ def test_an_open_last_column_ends_at_the_data():
          "Table 'B' overlaps table 'A'"),
         ([{"name": "A", "start_row": 3, "start_col": 1, "end_col": 1, "end_row": 4},
           {"name": "B", "start_row": 1, "start_col": 0}], "Table 'B' overlaps table 'A'"),
-        ([{"name": "Sales", "start_row": 1, "start_col": 0}, {"name": "sALES", "start_row": 14, "start_col": 0}],
+        ([{"name": "Sales", "start_row": 1, "start_col": 0, "end_col": 0}, {"name": "sALES", "start_row": 1, "start_col": 1}],
          "Table name 'sALES' is used twice (also as 'Sales'); table names are unique in a workbook, whatever their case"),
-        ([{"name": "A", "start_row": 1, "start_col": 0, "display_name": "Shown"},
-          {"name": "B", "start_row": 14, "start_col": 0, "display_name": "SHOWN"}],
+        ([{"name": "A", "start_row": 1, "start_col": 0, "end_col": 0, "display_name": "Shown"},
+          {"name": "B", "start_row": 1, "start_col": 1, "display_name": "SHOWN"}],
          "Table display name 'SHOWN' is used twice"),
         ([{"name": "My Sales", "start_row": 1, "start_col": 0}], "Table name 'My Sales' contains invalid chars"),
         ([{"name": "2024", "start_row": 1, "start_col": 0}], "Table name '2024' contains invalid chars"),
@@ -201,3 +210,73 @@ def test_names_in_any_script_are_taken():
     wb = write(tables=[{"name": "Umsätze_2024", "start_row": 1, "start_col": 0, "display_name": "売上.表"}])
     table = wb.openpyxl_book.worksheets[0].tables["Umsätze_2024"]
     assert table.displayName == "売上.表"
+
+
+# -- where a table may start, and what its columns are called -------------------
+
+TWO = pa.table({"id": pa.array([1, 2, 3], pa.int64()), "name": ["a", "b", "c"]})
+
+
+@pytest.mark.parametrize(
+    "options, table, message",
+    [
+        ({"write_header_row": False}, {"start_row": 1}, "Table 'T' starts on row 1, which holds data"),
+        ({"data_start_row": 3}, {"start_row": 1}, "Table 'T' starts on row 1, above the header row 3"),
+        ({"data_start_row": 3, "write_header_row": False}, {"start_row": 2}, "Table 'T' starts on row 2, above the data"),
+        ({"data_start_row": 3, "write_header_row": False}, {"start_row": 3}, "Table 'T' starts on row 3, which holds data"),
+        ({}, {"start_row": 5}, "Table 'T' starts on row 5, below the last data row 4"),
+        ({}, {"start_row": 6, "start_col": 1, "end_col": 1}, "Table 'T' starts on row 6, below the last data row 4"),
+    ],
+)
+def test_a_table_starts_on_a_row_of_column_names(tmp_path, options, table, message):
+    target = tmp_path / "out.xlsx"
+    with pytest.raises(OSError, match="^Validation error: " + re.escape(message) + ": a table's first row holds its column names"):
+        corvane.write_sheet_arrow(TWO, str(target), tables=[{"name": "T", "start_col": 0, **table}], **options)
+    assert not target.exists()
+
+
+@pytest.mark.parametrize(
+    "options, table, ref, header_row",
+    [
+        # On the header row under title rows: it ends on the last data row.
+        ({"data_start_row": 3, "header_content": [(1, 0, "Title")]}, {"start_row": 3}, "A3:B6", 3),
+        # On a row inserted inside the data: the data end one row lower, and so does the table.
+        ({"data_start_row": 3}, {"start_row": 5}, "A5:B7", 5),
+        ({"write_header_row": False}, {"start_row": 2}, "A2:B4", 2),
+        ({}, {"start_row": 2}, "A2:B5", 2),
+    ],
+)
+def test_a_table_runs_from_its_names_to_the_last_data_row(options, table, ref, header_row):
+    wb = write(TWO, tables=[{"name": "T", "start_col": 0, **table}], **options)
+    ws = wb.openpyxl_book.worksheets[0]
+    assert ws.tables["T"].ref == ref
+    assert [ws.cell(header_row, c).value for c in (1, 2)] == ["id", "name"]
+    # The table's last row holds the last data row.
+    last = int(ref.split(":")[1][1:])
+    assert [ws.cell(last, c).value for c in (1, 2)] == [3, "c"]
+
+
+def test_table_column_names_are_unique_and_the_header_cells_show_them():
+    data = pa.Table.from_arrays([pa.array([1, 2]), pa.array([3, 4]), pa.array([5, 6]), pa.array(["x", "y"]),
+                                 pa.array([7, 8]), pa.array([9, 0])],
+                                names=["Amount", "amount", "", "Column3", "AMOUNT", ""])
+    wb = write(data, tables=[{"name": "Top", "start_row": 1, "start_col": 0, "end_col": 3, "end_row": 2},
+                             {"name": "Low", "start_row": 3, "start_col": 2}])
+    ws = wb.openpyxl_book.worksheets[0]
+    top = ["Amount", "amount2", "Column4", "Column3"]
+    low = ["Column1", "Column3", "AMOUNT", "Column4"]
+    assert [c.name for c in ws.tables["Top"].tableColumns] == top
+    assert [c.name for c in ws.tables["Low"].tableColumns] == low
+    # The header row shows the table's names over its columns and the column
+    # names beyond it; the inserted row shows the lower table's.
+    assert [ws.cell(1, c).value for c in range(1, 7)] == top + ["AMOUNT", ""]
+    assert [ws.cell(3, c).value for c in range(1, 7)] == [None, None] + low
+    assert wb.calamine_rows()[2] == ["", ""] + low
+
+
+def test_end_col_zero_is_column_a():
+    wb = write(tables=[{"name": "First", "start_row": 1, "start_col": 0, "end_col": 0},
+                       {"name": "Second", "start_row": 1, "start_col": 1, "end_col": 1}])
+    ws = wb.openpyxl_book.worksheets[0]
+    assert (ws.tables["First"].ref, ws.tables["Second"].ref) == ("A1:A11", "B1:B11")
+    assert [c.name for c in ws.tables["First"].tableColumns] == ["id"]

@@ -93,7 +93,7 @@ def test_zero_row_batch_writes_header_only():
     batch = pa.record_batch({"a": pa.array([], pa.int64()), "b": pa.array([], pa.string())})
     wb = open_workbook(corvane.write_sheet_arrow_to_bytes(batch))
     sheet = wb.sheet_xml()
-    assert '<dimension ref="A1"/>' in sheet
+    assert '<dimension ref="A1:B1"/>' in sheet  # the header's cells
     assert wb.calamine_rows() == [["a", "b"]]
 
 

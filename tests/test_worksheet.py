@@ -156,7 +156,7 @@ def test_header_names_escaped_and_empty_table():
     # A record batch, since a table without rows exports a stream without batches.
     table = pa.record_batch({"x&y": pa.array([], pa.int64()), "<b>": pa.array([], pa.string())})
     xml = write(table).sheet_xml()
-    assert '<dimension ref="A1"/>' in xml
+    assert '<dimension ref="A1:B1"/>' in xml
     assert re.search(r"<sheetData>(.*)</sheetData>", xml).group(1) == (
         '<row r="1"><c r="A1" t="inlineStr"><is><t>x&amp;y</t></is></c>'
         '<c r="B1" t="inlineStr"><is><t>&lt;b&gt;</t></is></c></row>'

@@ -35,8 +35,8 @@ struct TableSpec {
     std::string style = "TableStyleMedium2";
     uint64_t start_row = 0;
     uint64_t start_col = 0;
-    uint64_t end_row = 0;  // 0: not given
-    uint64_t end_col = 0;  // 0: not given
+    uint64_t end_row = 0;  // 0: not given (rows start at 1)
+    std::optional<uint64_t> end_col;  // absent: to the last column
     bool show_first_column = false;
     bool show_last_column = false;
     bool show_row_stripes = true;

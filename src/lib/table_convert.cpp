@@ -13,11 +13,20 @@ bool take(Read r, const char* key) { return required(r, key) == Read::Value; }
 bool optional_ok(Read r) { return r == Read::Value || r == Read::Absent; }
 
 // end_row and end_col: an absent, non-integer or negative value means "not
-// given", which range completion reads as 0.
+// given": 0 for end_row, whose rows start at 1; no value for end_col, whose
+// 0 is column A.
 bool read_end(PyObject* dict, const char* key, uint64_t& out) {
     const Read r = read_count(dict, key, out);
     if (r == Read::Failed) return false;
     if (r != Read::Value) out = 0;
+    return true;
+}
+
+bool read_end(PyObject* dict, const char* key, std::optional<uint64_t>& out) {
+    uint64_t value = 0;
+    const Read r = read_count(dict, key, value);
+    if (r == Read::Failed) return false;
+    if (r == Read::Value) out = value;
     return true;
 }
 

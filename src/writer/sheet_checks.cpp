@@ -1,11 +1,14 @@
 #include "writer/sheet_checks.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <queue>
 #include <set>
 #include <string>
 
 #include "writer/table_names.h"
-#include "writer/table_ranges.h"
+#include "writer/sheet_layout_plan.h"
 #include "xml/chart_series.h"
 #include "xml/legacy_worksheet_xml.h"
 #include "xml/text.h"
@@ -84,6 +87,81 @@ Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vecto
     return {};
 }
 
+namespace {
+
+std::string range_text(const CellRange& r) {
+    return cell_ref(r.start_row, r.start_col) + ":" + cell_ref(r.end_row, r.end_col);
+}
+
+// What stands on a row where no table may start, for the refusal.
+std::string row_holds(const SheetLayout& layout, uint64_t row) {
+    if (row < layout.first_data_row && !(layout.header_written && row == layout.header_row))
+        return layout.header_written ? "above the header row " + std::to_string(layout.header_row)
+                                     : "above the data";
+    if (row >= layout.end_data_row)
+        return layout.has_data() ? "below the last data row " + std::to_string(layout.end_data_row - 1)
+                                 : "where the sheet has no data";
+    return "which holds data";
+}
+
+// The corners in order, as a reader takes a merged range whichever way round it is given.
+CellRange ordered(const CellRange& r) {
+    return CellRange{std::min(r.start_row, r.end_row), std::min(r.start_col, r.end_col),
+                     std::max(r.start_row, r.end_row), std::max(r.start_col, r.end_col)};
+}
+
+bool inside(const CellRange& inner, const CellRange& outer) {
+    return inner.start_row >= outer.start_row && inner.end_row <= outer.end_row &&
+           inner.start_col >= outer.start_col && inner.end_col <= outer.end_col;
+}
+
+// Two merged ranges that share a cell (the earlier in the list first), or
+// nothing. Sweeps the ranges by their first row: the ranges still open at a
+// row all hold that row, so their columns are apart and the one neighbour to
+// the left decides, which keeps a sheet of many merges fast.
+std::optional<std::pair<size_t, size_t>> overlapping_merges(const std::vector<CellRange>& ranges) {
+    std::vector<size_t> order(ranges.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return ranges[a].start_row < ranges[b].start_row; });
+    std::map<uint64_t, size_t> open;  // first column -> range
+    using Ending = std::pair<uint64_t, size_t>;  // last row, range
+    std::priority_queue<Ending, std::vector<Ending>, std::greater<>> endings;
+    for (const size_t i : order) {
+        const CellRange& r = ranges[i];
+        while (!endings.empty() && endings.top().first < r.start_row) {
+            open.erase(ranges[endings.top().second].start_col);
+            endings.pop();
+        }
+        auto it = open.upper_bound(r.end_col);
+        if (it != open.begin()) {
+            const size_t left = std::prev(it)->second;
+            if (ranges[left].end_col >= r.start_col) return std::pair{std::min(i, left), std::max(i, left)};
+        }
+        open.emplace(r.start_col, i);
+        endings.emplace(r.end_row, i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Status check_tables_on_name_rows(const std::vector<TableSpec>& tables, const SheetLayout& layout) {
+    for (const TableSpec& table : tables) {
+        const uint64_t row = table.start_row;
+        if ((layout.header_written && row == layout.header_row) ||
+            std::binary_search(layout.inserted_rows.begin(), layout.inserted_rows.end(), row))
+            continue;
+        const std::string header =
+            layout.header_written ? "the header row " + std::to_string(layout.header_row) + " or " : "";
+        return WriteError::validation("Table '" + table.name + "' starts on row " + std::to_string(row) + ", " +
+                                      row_holds(layout, row) +
+                                      ": a table's first row holds its column names, so it starts on " + header +
+                                      "a row within the data, where a header row of its own is inserted");
+    }
+    return {};
+}
+
 Status check_table_header_formulas(const SheetOptions& o, const std::vector<CellRange>& ranges) {
     for (size_t i = 0; i < o.formulas.size(); ++i) {
         const uint64_t row = o.formulas.row_at(i);
@@ -93,6 +171,42 @@ Status check_table_header_formulas(const SheetOptions& o, const std::vector<Cell
                 return WriteError::validation("formulas names cell " + cell_ref(row, col) + ", a header cell of table '" +
                                               o.tables[t].name + "'; a table's header cells hold its column names");
     }
+    return {};
+}
+
+Status check_sheet_filter(const SheetJob& job, const SheetLayout& layout) {
+    if (!job.options.auto_filter || !layout.has_data()) return {};
+    if (!layout.header_written && layout.first_data_row == 1)
+        return WriteError::validation("Sheet '" + job.name +
+                                      "': auto_filter needs a row above the data for its buttons, and with "
+                                      "write_header_row off the data start on row 1; set data_start_row to 2 "
+                                      "or more, or write the header row");
+    if (!layout.sheet_filter) return {};
+    for (size_t t = 0; t < layout.table_ranges.size(); ++t) {
+        if (!ranges_overlap(*layout.sheet_filter, layout.table_ranges[t])) continue;
+        return WriteError::validation(
+            "Table '" + job.options.tables[t].name + "' (" + range_text(layout.table_ranges[t]) +
+            ") overlaps the sheet's auto_filter " + range_text(*layout.sheet_filter) +
+            ": a sheet has one filter, and a table brings its own; only a table over the whole header row "
+            "takes the place of the sheet's");
+    }
+    return {};
+}
+
+Status check_merges(const std::vector<CellRange>& merges, const std::vector<TableSpec>& tables,
+                    const std::vector<CellRange>& table_ranges) {
+    if (merges.empty()) return {};
+    std::vector<CellRange> ranges;
+    ranges.reserve(merges.size());
+    for (const CellRange& r : merges) ranges.push_back(ordered(r));
+    if (auto pair = overlapping_merges(ranges))
+        return WriteError::validation("merge_cells ranges " + range_text(ranges[pair->first]) + " and " +
+                                      range_text(ranges[pair->second]) + " overlap");
+    for (const CellRange& r : ranges)
+        for (size_t t = 0; t < table_ranges.size(); ++t)
+            if (ranges_overlap(r, table_ranges[t]) && !inside(r, table_ranges[t]))
+                return WriteError::validation("merge_cells range " + range_text(r) + " crosses the edge of table '" +
+                                              tables[t].name + "' (" + range_text(table_ranges[t]) + ")");
     return {};
 }
 
@@ -147,7 +261,7 @@ Status check_sheet_grid(const SheetJob& job) {
 // Every sheet in order; the first refusal ends the check. The tables' ranges
 // are completed here because the table checks need them, and handed on so
 // that the worksheet and the table parts read the same ranges.
-Result<std::vector<std::vector<CellRange>>> check_sheets(const std::vector<SheetJob>& jobs) {
+Result<std::vector<SheetLayout>> check_sheets(const std::vector<SheetJob>& jobs) {
     if (jobs.empty()) return WriteError::validation("No sheets to write: a workbook needs at least one sheet");
     SheetNamesSeen seen;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -165,18 +279,22 @@ Result<std::vector<std::vector<CellRange>>> check_sheets(const std::vector<Sheet
     }
     // Table names are unique across the workbook, so they are checked once all sheets' tables are known.
     std::vector<const TableSpec*> tables;
-    std::vector<std::vector<CellRange>> ranges;
-    ranges.reserve(jobs.size());
+    std::vector<SheetLayout> layouts;
+    layouts.reserve(jobs.size());
     for (const auto& job : jobs) {
         for (const TableSpec& table : job.options.tables) tables.push_back(&table);
-        auto sheet = complete_table_ranges(job.options.tables, job.data.total_rows(), job.data.fields.size());
-        if (!sheet) return sheet.error();
-        if (Status s = check_tables_apart(job.options.tables, *sheet); !s) return s.error();
-        if (Status s = check_table_header_formulas(job.options, *sheet); !s) return s.error();
-        ranges.push_back(std::move(*sheet));
+        auto layout = plan_sheet_layout(job);
+        if (!layout) return layout.error();
+        const SheetOptions& o = job.options;
+        if (Status s = check_tables_on_name_rows(o.tables, *layout); !s) return s.error();
+        if (Status s = check_tables_apart(o.tables, layout->table_ranges); !s) return s.error();
+        if (Status s = check_table_header_formulas(o, layout->table_ranges); !s) return s.error();
+        if (Status s = check_sheet_filter(job, *layout); !s) return s.error();
+        if (Status s = check_merges(o.merge_cells, o.tables, layout->table_ranges); !s) return s.error();
+        layouts.push_back(std::move(*layout));
     }
     if (Status s = check_table_names(tables); !s) return s.error();
-    return ranges;
+    return layouts;
 }
 
 }  // namespace corvane

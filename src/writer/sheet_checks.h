@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cell_range.h"
-
+#include "core/sheet_layout.h"
 #include "core/write_error.h"
 #include "writer/workbook_pipeline.h"
 
@@ -44,14 +44,29 @@ Status check_legacy_columns(const std::vector<LegacyColumn>& columns);
 // sheet's tables and their completed ranges.
 Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vector<CellRange>& ranges);
 
+// A table's first row is read as its column names: a Validation error names
+// the first table that starts on any row but the header row or a header row
+// inserted for a table inside the data.
+Status check_tables_on_name_rows(const std::vector<TableSpec>& tables, const SheetLayout& layout);
+
+// A sheet has one filter: a table inside the rows it filters would bring a
+// second one. Also refuses auto_filter when no row above the data is left for
+// its buttons.
+Status check_sheet_filter(const SheetJob& job, const SheetLayout& layout);
+
+// Merged ranges that share a cell, or one that lies partly inside a table:
+// a Validation error naming both.
+Status check_merges(const std::vector<CellRange>& merges, const std::vector<TableSpec>& tables,
+                    const std::vector<CellRange>& table_ranges);
+
 // A formula on a table's header cell would replace a column name the table
 // part repeats, which spreadsheet programs repair: a Validation error naming
 // the cell and the table, given the completed table ranges.
 Status check_table_header_formulas(const SheetOptions& o, const std::vector<CellRange>& ranges);
 
 // Every check of every sheet, in sheet order; the first refusal is the
-// result. On success, each sheet's completed table ranges, in list order
-// (the worksheet and the table parts read them).
-Result<std::vector<std::vector<CellRange>>> check_sheets(const std::vector<SheetJob>& jobs);
+// result. On success, each sheet's layout (the worksheet, the table parts
+// and the charts read it).
+Result<std::vector<SheetLayout>> check_sheets(const std::vector<SheetJob>& jobs);
 
 }  // namespace corvane

@@ -99,8 +99,9 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
     return styles;
 }
 
-SheetPackageInfo package_info(const SheetJob& job) {
+SheetPackageInfo package_info(const SheetJob& job, const SheetLayout& layout) {
     SheetPackageInfo info;
+    info.filter = layout.sheet_filter;
     info.name = job.name;
     info.table_count = job.options.tables.size();
     info.chart_count = job.options.charts.size();
@@ -109,21 +110,19 @@ SheetPackageInfo package_info(const SheetJob& job) {
     return info;
 }
 
-WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s,
-                               const std::vector<CellRange>& table_ranges) {
-    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, table_ranges};
+WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s, const SheetLayout& layout) {
+    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, layout};
 }
 
 // The worksheet text of a sheet, produced while the archive is written.
-PartWriter worksheet_writer(const SheetJob& job, const SheetStyles& styles,
-                            const std::vector<CellRange>& table_ranges) {
+PartWriter worksheet_writer(const SheetJob& job, const SheetStyles& styles, const SheetLayout& layout) {
     if (job.legacy_columns) {
         return [&job](const ChunkSink& sink) {
             return write_legacy_worksheet_xml(*job.legacy_columns, !job.options.charts.empty(), sink);
         };
     }
-    return [&job, &styles, &table_ranges](const ChunkSink& sink) {
-        return write_worksheet_xml(worksheet_input(job, styles, table_ranges), sink);
+    return [&job, &styles, &layout](const ChunkSink& sink) {
+        return write_worksheet_xml(worksheet_input(job, styles, layout), sink);
     };
 }
 
@@ -143,12 +142,12 @@ bool needs_sheet_rels(const SheetOptions& o) {
 // streamed: written while the archive is compressed, so that the whole text
 // never exists at once.
 void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
-                     const std::vector<CellRange>& table_ranges, size_t n, PartNumbers& numbers) {
+                     const SheetLayout& layout, size_t n, PartNumbers& numbers) {
     const std::string number = std::to_string(n);
     const SheetOptions& o = job.options;
     const bool has_drawing = !o.charts.empty() || !o.images.empty();
     package.add_streamed_part("xl/worksheets/sheet" + number + ".xml",
-                              worksheet_writer(job, styles, table_ranges));
+                              worksheet_writer(job, styles, layout));
     if (needs_sheet_rels(o)) {
         std::optional<uint64_t> drawing;
         if (has_drawing) drawing = numbers.drawing;
@@ -158,7 +157,7 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
     for (size_t t = 0; t < o.tables.size(); ++t) {
         const uint64_t n = numbers.table++;
         package.add_part("xl/tables/table" + std::to_string(n) + ".xml",
-                         write_table_xml(o.tables[t], table_ranges[t], n, job.data.fields));
+                         write_table_xml(o.tables[t], layout.table_ranges[t], n, layout.table_columns[t]));
     }
     if (has_drawing) {
         const std::string drawing = std::to_string(numbers.drawing++);
@@ -168,7 +167,7 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
     }
     for (const ChartSpec& chart : o.charts)
         package.add_part("xl/charts/chart" + std::to_string(numbers.chart++) + ".xml",
-                         write_chart_xml(chart, job.name));
+                         write_chart_xml(chart, ChartSheet{job.name, layout.name_rows}));
     for (const ImageSpec& image : o.images) {
         ByteBuffer media(image.data.size());
         media.append(image.data);
@@ -181,8 +180,8 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
 
 Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                      const std::optional<std::string>& file) {
-    auto table_ranges = check_sheets(jobs);
-    if (!table_ranges) return table_ranges.error();
+    auto layouts = check_sheets(jobs);
+    if (!layouts) return layouts.error();
 
     StyleRegistry registry;
     std::vector<SheetStyles> styles;
@@ -198,12 +197,12 @@ Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t
     PackageWriter package(num_threads);
     std::vector<SheetPackageInfo> infos;
     infos.reserve(jobs.size());
-    for (const auto& job : jobs) infos.push_back(package_info(job));
+    for (size_t i = 0; i < jobs.size(); ++i) infos.push_back(package_info(jobs[i], layouts->at(i)));
     package.add_package_parts(infos, &registry);
 
     PartNumbers numbers;
     for (size_t i = 0; i < jobs.size(); ++i)
-        add_sheet_parts(package, jobs[i], styles[i], table_ranges->at(i), i + 1, numbers);
+        add_sheet_parts(package, jobs[i], styles[i], layouts->at(i), i + 1, numbers);
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "core/cell_range.h"
 #include "core/sheet_options.h"
 
 namespace corvane {
@@ -20,6 +21,9 @@ struct SheetPackageInfo {
     uint64_t chart_count = 0;
     bool has_drawing = false;
     std::vector<std::string> image_extensions;
+    // The range of the sheet's own filter, which the workbook names for
+    // readers that find a sheet's filter by that name.
+    std::optional<CellRange> filter;
 };
 
 // Content type of a media part by its file extension (exact, case-sensitive).

@@ -890,20 +890,22 @@ void write_rows_above_data(const SheetRows& s, const SheetRowPlan& plan, OptionC
         if (entry.row < plan.first_header_row) caller_rows[entry.row].push_back(&entry);
     std::vector<uint64_t> numbers = rows_with_option_cells(s.in, plan.first_data_row);
     for (const auto& [number, entries] : caller_rows) numbers.push_back(number);
-    if (options.write_header_row) numbers.push_back(plan.first_header_row);
+    if (plan.header_names) numbers.push_back(plan.first_header_row);
+    for (const uint64_t number : s.in.layout.option_rows)
+        if (number < plan.first_data_row) numbers.push_back(number);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
     const std::optional<uint32_t> header_style =
         options.styled_headers ? std::optional<uint32_t>(kXfBoldHeader) : std::nullopt;
     std::vector<RowText> header;
-    if (options.write_header_row)
-        for (size_t k = 0; k < s.refs.size(); ++k) header.push_back(RowText{k, header_style, s.in.data.fields[k].name});
+    if (plan.header_names)
+        for (size_t k = 0; k < s.refs.size(); ++k) header.push_back(RowText{k, header_style, (*plan.header_names)[k]});
     for (const uint64_t number : numbers) {
         RowRef row(number);
         open_row(s.out, options, number, row.digits());
         std::vector<RowText> texts;
-        if (options.write_header_row && number == plan.first_header_row) {
+        if (plan.header_names && number == plan.first_header_row) {
             texts = header;
         } else if (auto it = caller_rows.find(number); it != caller_rows.end()) {
             texts = caller_texts(it->second);
@@ -913,35 +915,43 @@ void write_rows_above_data(const SheetRows& s, const SheetRowPlan& plan, OptionC
     }
 }
 
-void write_table_header_row(const SheetRows& s, uint64_t number, std::pair<uint64_t, uint64_t> columns,
+void write_table_header_row(const SheetRows& s, uint64_t number, const std::vector<const NameRow*>& tables,
                             OptionCursor& next) {
     RowRef row(number);
     open_row(s.out, s.in.options, number, row.digits());
-    for (uint64_t k = columns.first; k <= columns.second; ++k)
-        write_string_cell(s.out, row.cell(s.refs[k]), find_cell_style(s.in.cell_styles, number, k),
-                          s.in.data.fields[k].name);
+    for (const NameRow* names : tables)
+        for (uint64_t k = names->first_col; k <= names->last_col(); ++k)
+            write_string_cell(s.out, row.cell(s.refs[k]), find_cell_style(s.in.cell_styles, number, k),
+                              names->names[k - names->first_col]);
     write_cells_beside(s, row, number, next);
     s.out.lit("</row>");
 }
 
-// The header row of every table that starts below the sheet's header row,
-// by its row number (of two tables on one row the later wins), whether or
-// not a data row ever reaches it.
-Result<TableHeaders> table_headers(const WorksheetInput& in, uint64_t first_header_row) {
-    const std::vector<TableSpec>& tables = in.options.tables;
+// The layout was worked out for this sheet's data and columns: its rows of
+// names stand within the columns, and its data rows hold every Arrow row.
+Status check_layout(const WorksheetInput& in) {
+    const SheetLayout& layout = in.layout;
     const uint64_t columns = in.data.fields.size();
-    if (in.table_ranges.size() != tables.size())
-        return WriteError::validation("Table ranges were not completed for every table");
+    if (layout.header_row != std::max<uint64_t>(in.options.data_start_row, 1) ||
+        layout.header_written != in.options.write_header_row ||
+        layout.end_data_row - layout.first_data_row != in.data.total_rows() + layout.inserted_rows.size() ||
+        layout.table_ranges.size() != in.options.tables.size())
+        return WriteError::validation("The sheet's layout was not made for its data and options");
+    for (const NameRow& names : layout.name_rows)
+        if (names.names.empty() || names.last_col() >= columns)
+            return WriteError::validation("A row of column names at row " + std::to_string(names.row) +
+                                          " spans columns past the last one " + std::to_string(columns - 1));
+    if (layout.header_written && (layout.name_rows.empty() || layout.name_rows.front().row != layout.header_row ||
+                                  layout.name_rows.front().names.size() != columns))
+        return WriteError::validation("The sheet's layout has no names for its header row");
+    return {};
+}
+
+// The rows of names inserted for tables, by row.
+TableHeaders table_headers(const SheetLayout& layout) {
     TableHeaders headers;
-    for (size_t t = 0; t < tables.size(); ++t) {
-        const CellRange& r = in.table_ranges[t];
-        // Header cells are read from the schema by column.
-        if (r.start_col > r.end_col || r.end_col >= columns)
-            return WriteError::validation("Table '" + tables[t].name + "' spans columns " +
-                                          std::to_string(r.start_col) + " to " + std::to_string(r.end_col) +
-                                          "; the sheet has " + std::to_string(columns));
-        if (tables[t].start_row > first_header_row) headers[tables[t].start_row] = {r.start_col, r.end_col};
-    }
+    for (const NameRow& names : layout.name_rows)
+        if (!(layout.header_written && names.row == layout.header_row)) headers[names.row].push_back(&names);
     return headers;
 }
 
@@ -952,15 +962,12 @@ std::string text_too_long(std::string_view where, size_t length) {
 
 // Column names become the header cells: of the sheet's header row, and of
 // the header rows inserted for tables over their columns.
-Status check_column_names(const WorksheetInput& in, const TableHeaders& tables) {
-    for (size_t k = 0; k < in.data.fields.size(); ++k) {
-        bool written = in.options.write_header_row;
-        for (const auto& [row, columns] : tables) written = written || (k >= columns.first && k <= columns.second);
-        const std::string& name = in.data.fields[k].name;
-        if (written && !fits_in_cell(name))
-            return WriteError::validation(
-                text_too_long("The name of column " + column_letters(k), cell_text_length(name)));
-    }
+Status check_column_names(const SheetLayout& layout) {
+    for (const NameRow& names : layout.name_rows)
+        for (size_t i = 0; i < names.names.size(); ++i)
+            if (!fits_in_cell(names.names[i]))
+                return WriteError::validation(text_too_long("The name of column " + column_letters(names.first_col + i),
+                                                            cell_text_length(names.names[i])));
     return {};
 }
 
@@ -1030,35 +1037,22 @@ OptionSources option_sources(const WorksheetInput& in) {
     return sources;
 }
 
-// The row after the last data row, once the header rows inserted before
-// data rows have taken their numbers; `headers` keeps only those.
-uint64_t place_data_rows(uint64_t first_data_row, uint64_t data_rows, TableHeaders& headers) {
-    uint64_t number = first_data_row;
-    uint64_t left = data_rows;
-    for (auto it = headers.begin(); it != headers.end();) {
-        // A header row is written only when a data row would take its number.
-        if (left > 0 && it->first >= number && it->first - number < left) {
-            left -= it->first - number;
-            number = it->first + 1;
-            ++it;
-        } else {
-            it = headers.erase(it);
-        }
-    }
-    return number + left;
-}
-
-// The bottom-right corner of the option cells written outside the box of
-// the data columns and rows: right of the last column or below the data.
-std::optional<CellKey> outside_corner(const WorksheetInput& in, uint64_t end_data_row) {
+// The bottom-right corner of every cell the sheet holds: the caller's rows
+// above the header, the header row, the data rows with the tables' header
+// rows between them, and the option cells wherever they stand.
+std::optional<CellKey> last_cell(const WorksheetInput& in, const SheetRowPlan& plan) {
     const uint64_t columns = in.data.fields.size();
     std::optional<CellKey> corner;
-    for_each_option_cell(in, [&](uint64_t row, uint64_t col) {
-        if (row < end_data_row && col < columns) return;
-        if (!corner) corner = CellKey{0, 0};
+    auto take = [&](uint64_t row, uint64_t col) {
+        if (!corner) corner = CellKey{row, col};
         corner->row = std::max(corner->row, row);
         corner->col = std::max(corner->col, col);
-    });
+    };
+    for (const HeaderContent& entry : in.options.header_content)
+        if (entry.row < plan.first_header_row) take(entry.row, entry.col);
+    if (plan.header_names) take(plan.first_header_row, columns - 1);
+    if (plan.end_data_row > plan.first_data_row) take(plan.end_data_row - 1, columns - 1);
+    for_each_option_cell(in, take);
     return corner;
 }
 
@@ -1198,13 +1192,16 @@ Status write_data_rows(SheetText& text, const SheetRows& s, const SheetRowPlan& 
     return {};
 }
 
-// The option cells below the data, each row in turn with its cells in
-// column order.
+// The rows below the data, each with its option cells in column order, and
+// the rows there that only carry a height or hiding.
 Status write_rows_below_data(SheetText& text, const SheetRows& s, uint64_t end_data_row,
                              OptionCursor& next) {
+    const std::vector<uint64_t>& option_rows = s.in.layout.option_rows;
+    auto bare = std::lower_bound(option_rows.begin(), option_rows.end(), end_data_row);
     next.skip_rows_before(end_data_row);
-    while (!next.done()) {
-        const uint64_t number = next->row;
+    while (!next.done() || bare != option_rows.end()) {
+        uint64_t number = next.done() ? *bare : next->row;
+        if (bare != option_rows.end() && *bare <= number) number = *bare++;
         RowRef ref(number);
         open_row(s.out, s.in.options, number, ref.digits());
         for (; next.in_row(number); ++next) write_option_cell(s.out, ref.cell(column_ref(next->col)), *next);
@@ -1311,18 +1308,18 @@ Result<size_t> estimate_worksheet_size(const ArrowTable& data) {
 
 Result<SheetRowPlan> plan_sheet_rows(const WorksheetInput& in) {
     SheetRowPlan plan;
-    const SheetOptions& options = in.options;
-    plan.first_header_row = std::max<uint64_t>(options.data_start_row, 1);
+    const SheetLayout& layout = in.layout;
+    if (Status st = check_layout(in); !st) return st.error();
+    plan.first_header_row = layout.header_row;
     if (Status st = check_caller_rows(in, plan.first_header_row); !st) return st.error();
-    auto headers = table_headers(in, plan.first_header_row);
-    if (!headers) return headers.error();
-    plan.table_headers = std::move(*headers);
-    plan.first_data_row = plan.first_header_row + (options.write_header_row ? 1 : 0);
-    plan.end_data_row = place_data_rows(plan.first_data_row, in.data.total_rows(), plan.table_headers);
-    if (Status st = check_column_names(in, plan.table_headers); !st) return st.error();
+    if (layout.header_written) plan.header_names = &layout.name_rows.front().names;
+    plan.table_headers = table_headers(layout);
+    plan.first_data_row = layout.first_data_row;
+    plan.end_data_row = layout.end_data_row;
+    if (Status st = check_column_names(layout); !st) return st.error();
     if (Status st = check_option_cell_texts(in); !st) return st.error();
     plan.option_sources = option_sources(in);
-    plan.outside_corner = outside_corner(in, plan.end_data_row);
+    plan.last_cell = last_cell(in, plan);
     return plan;
 }
 

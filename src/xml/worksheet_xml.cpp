@@ -119,12 +119,12 @@ Status write_worksheet(const WorksheetInput& in, SheetText& text) {
     ByteBuffer& out = text.out;
     write_root_start(out);
     write_sheet_pr(out, o);
-    write_dimension(out, in.data, o, rows->outside_corner);
+    write_dimension(out, rows->last_cell);
     write_sheet_views(out, o);
     write_sheet_format_pr(out, o);
     write_cols(out, in.data, o);
     if (Status s = write_sheet_data(text, in, refs, *rows); !s) return s;
-    write_auto_filter(out, in.data, o, in.table_ranges);
+    write_auto_filter(out, in.layout);
     write_merge_cells(out, o);
     if (Status s = text.boundary(); !s) return s;
     write_conditional_formatting(out, o.conditional_formats, in.conditional_dxfs);

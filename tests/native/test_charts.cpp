@@ -15,7 +15,8 @@ using namespace corvane;
 namespace {
 
 std::string chart_text(const ChartSpec& chart) {
-    return std::string(write_chart_xml(chart, "Sheet1").view());
+    const std::vector<NameRow> no_names;
+    return std::string(write_chart_xml(chart, ChartSheet{"Sheet1", no_names}).view());
 }
 
 size_t count(const std::string& text, const std::string& what) {

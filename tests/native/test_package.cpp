@@ -48,7 +48,7 @@ std::string numbered(std::string prefix, size_t n) {
 
 SheetPackageInfo sheet(std::string name, uint64_t tables = 0, uint64_t charts = 0, bool drawing = false,
                        std::vector<std::string> images = {}) {
-    return SheetPackageInfo{std::move(name), tables, charts, drawing, std::move(images)};
+    return SheetPackageInfo{std::move(name), tables, charts, drawing, std::move(images), std::nullopt};
 }
 
 const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8"?>)";

@@ -6,7 +6,7 @@
 
 #include "check.h"
 #include "writer/sheet_checks.h"
-#include "writer/table_ranges.h"
+#include "writer/sheet_layout_plan.h"
 #include "writer/workbook_pipeline.h"
 #include "xml/worksheet_xml.h"
 #include "zip_reader.h"
@@ -177,10 +177,10 @@ TEST_CASE("sheet grid: the last row counted matches the rows the writer writes")
         const ColumnStyleMap columns;
         const CellStyleMap cells;
         const ConditionalDxfMap dxfs;
-        const auto ranges = complete_table_ranges(o.tables, job.data.total_rows(), job.data.fields.size());
-        CHECK(ranges.ok());
-        if (!ranges.ok()) continue;
-        auto doc = write_worksheet_xml(WorksheetInput{job.data, o, columns, cells, dxfs, ranges.value()});
+        const auto layout = plan_sheet_layout(job);
+        CHECK(layout.ok());
+        if (!layout.ok()) continue;
+        auto doc = write_worksheet_xml(WorksheetInput{job.data, o, columns, cells, dxfs, layout.value()});
         if (!doc) {
             CHECK_EQ(doc.error().message, std::string());
             continue;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "writer/table_ranges.h"
+#include "writer/sheet_layout_plan.h"
 #include "xml/text.h"
 #include "xml/worksheet_layout.h"
 #include "xml/worksheet_rows.h"
@@ -19,7 +19,6 @@ using namespace corvane;
 
 namespace {
 
-const std::vector<CellRange> kNoTables;
 
 const std::string kRoot =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -78,9 +77,9 @@ struct Styles {
 // The worksheet with its tables' ranges completed as the pipeline completes them.
 std::string write(const ArrowTable& t, const SheetOptions& o = {}, const Styles& s = {}) {
     ConditionalDxfMap dxfs;
-    auto ranges = complete_table_ranges(o.tables, t.total_rows(), t.fields.size());
-    if (!ranges) return "error: " + ranges.error().message;
-    auto r = write_worksheet_xml(WorksheetInput{t, o, s.columns, s.cells, dxfs, *ranges});
+    auto layout = plan_sheet_layout(t, o);
+    if (!layout) return "error: " + layout.error().message;
+    auto r = write_worksheet_xml(WorksheetInput{t, o, s.columns, s.cells, dxfs, *layout});
     if (!r) {
         CHECK(r.error().kind == WriteError::Kind::Validation);
         return "error: " + r.error().message;
@@ -148,8 +147,9 @@ TEST_CASE("worksheet: header-only sheet and default document") {
     ArrowTable empty = table_of({fixed("a", ArrowTypeId::Int64, kA, 0),
                                  text("x&y", ArrowTypeId::Utf8, offsets, "", 0)},
                                 0);
+    // The dimension covers the header's cells.
     CHECK_EQ(write(empty),
-             kRoot + "<dimension ref=\"A1\"/>" + kDefaultViews +
+             kRoot + "<dimension ref=\"A1:B1\"/>" + kDefaultViews +
                  "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
                  "<c r=\"B1\" t=\"inlineStr\"><is><t>x&amp;y</t></is></c></row></sheetData>"
                  "</worksheet>");
@@ -498,8 +498,9 @@ TEST_CASE("worksheet: header_content, data_start_row and write_header_row") {
                          "<row r=\"5\"><c r=\"A5\"><v>2</v></c><c r=\"B5\" s=\"4\"><v>20</v></c></row>"
                          "<row r=\"6\"><c r=\"A6\"><v>3</v></c><c r=\"B6\"><v>30</v></c></row>"
                          "</sheetData>"));
-    // Rows added above the header are not counted in the dimension.
-    CHECK(contains(doc, "<dimension ref=\"A1:B4\"/>"));
+    // The dimension takes in the rows above the header as well as the data
+    // that follow it.
+    CHECK(contains(doc, "<dimension ref=\"A1:B6\"/>"));
 
     SheetOptions no_header;
     no_header.write_header_row = false;
@@ -552,12 +553,13 @@ TEST_CASE("worksheet: table header rows and the dimension") {
         return spec;
     };
     SheetOptions o;
-    // Row 4 holds the later of two tables, rows 5 and 6 follow one another,
-    // the table at row 1 is the sheet's own header, row 40 is never reached.
-    o.tables = {table(4, 0, 2), table(4, 1, 2), table(1, 0, 0), table(5, 0, 0), table(6, 2, 2),
-                table(40, 0, 0)};
+    // Row 4 holds the names of two tables side by side, row 6 those of a
+    // third; the table at row 1 is the sheet's own header.
+    o.tables = {table(4, 0, 0), table(4, 2, 2), table(1, 0, 0), table(6, 0, 1)};
+    o.tables[0].end_row = 4;
+    o.tables[2].end_row = 3;
     Styles styles;
-    styles.cells = {{CellKey{4, 1}, 9}};
+    styles.cells = {{CellKey{4, 2}, 9}};
     const std::string doc = write(t, o, styles);
     CHECK_EQ(sheet_data(doc),
              std::string("<sheetData>"
@@ -566,35 +568,33 @@ TEST_CASE("worksheet: table header rows and the dimension") {
                          "<c r=\"C1\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
                          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\" s=\"10\"><v>25569.0</v></c></row>"
                          "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\"><v>2</v></c><c r=\"C3\" s=\"10\"><v>25570.0</v></c></row>"
-                         "<row r=\"4\"><c r=\"B4\" s=\"9\" t=\"inlineStr\"><is><t>m</t></is></c>"
-                         "<c r=\"C4\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
-                         "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>n</t></is></c>"
-                         "<c r=\"B5\" t=\"inlineStr\"><is><t>m</t></is></c>"
-                         "<c r=\"C5\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
-                         "<row r=\"6\"><c r=\"C6\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
-                         "<row r=\"7\"><c r=\"A7\"><v>3</v></c><c r=\"B7\"><v>3</v></c><c r=\"C7\" s=\"10\"><v>25571.0</v></c></row>"
-                         "<row r=\"8\"><c r=\"A8\"><v>4</v></c><c r=\"B8\"><v>4</v></c><c r=\"C8\" s=\"10\"><v>25572.0</v></c></row>"
-                         "<row r=\"9\"><c r=\"A9\"><v>5</v></c><c r=\"B9\"><v>5</v></c><c r=\"C9\" s=\"10\"><v>25573.0</v></c></row>"
+                         "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>n</t></is></c>"
+                         "<c r=\"C4\" s=\"9\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
+                         "<row r=\"5\"><c r=\"A5\"><v>3</v></c><c r=\"B5\"><v>3</v></c><c r=\"C5\" s=\"10\"><v>25571.0</v></c></row>"
+                         "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>n</t></is></c>"
+                         "<c r=\"B6\" t=\"inlineStr\"><is><t>m</t></is></c></row>"
+                         "<row r=\"7\"><c r=\"A7\"><v>4</v></c><c r=\"B7\"><v>4</v></c><c r=\"C7\" s=\"10\"><v>25572.0</v></c></row>"
+                         "<row r=\"8\"><c r=\"A8\"><v>5</v></c><c r=\"B8\"><v>5</v></c><c r=\"C8\" s=\"10\"><v>25573.0</v></c></row>"
                          "</sheetData>"));
-    // Five tables start below row 1, each counted: 5 + 5 + 1.
-    CHECK(contains(doc, "<dimension ref=\"A1:C11\"/>"));
+    CHECK(contains(doc, "<dimension ref=\"A1:C8\"/>"));
 
-    // Only tables below the first header row insert rows: with the header at
-    // row 3 a table starting there is the sheet's own header.
+    // Only tables below the header row insert rows: with the header at row 3
+    // a table starting there is the sheet's own header.
     SheetOptions shifted;
     shifted.data_start_row = 3;
-    shifted.tables = {table(3, 0, 0), table(5, 0, 1)};
+    shifted.tables = {table(3, 0, 0), table(5, 1, 2)};
+    shifted.tables[0].end_row = 4;
     const std::string doc2 = write(t, shifted);
     CHECK_EQ(row(doc2, 4),
              std::string("<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>1</v></c>"
                          "<c r=\"C4\" s=\"10\"><v>25569.0</v></c></row>"));
     CHECK_EQ(row(doc2, 5),
-             std::string("<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>n</t></is></c>"
-                         "<c r=\"B5\" t=\"inlineStr\"><is><t>m</t></is></c></row>"));
+             std::string("<row r=\"5\"><c r=\"B5\" t=\"inlineStr\"><is><t>m</t></is></c>"
+                         "<c r=\"C5\" t=\"inlineStr\"><is><t>day</t></is></c></row>"));
     CHECK_EQ(row(doc2, 6),
              std::string("<row r=\"6\"><c r=\"A6\"><v>2</v></c><c r=\"B6\"><v>2</v></c>"
                          "<c r=\"C6\" s=\"10\"><v>25570.0</v></c></row>"));
-    CHECK(contains(doc2, "<dimension ref=\"A1:C8\"/>"));
+    CHECK(contains(doc2, "<dimension ref=\"A1:C9\"/>"));
 }
 
 TEST_CASE("worksheet: sheet layout elements") {
@@ -617,7 +617,7 @@ TEST_CASE("worksheet: sheet layout elements") {
         {"freeze rows", with([](SheetOptions& o) { o.freeze_rows = 1; }),
          "<dimension ref=\"A1:B4\"/><sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
         {"freeze cols", with([](SheetOptions& o) { o.freeze_cols = 2; o.data_start_row = 4; }),
-         "<dimension ref=\"A1:B4\"/><sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"2\" topLeftCell=\"C1\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
+         "<dimension ref=\"A1:B7\"/><sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"2\" topLeftCell=\"C1\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
         {"freeze both", with([](SheetOptions& o) { o.freeze_rows = 3; o.freeze_cols = 1; o.zoom_scale = 0; }),
          "<dimension ref=\"A1:B4\"/><sheetViews><sheetView workbookViewId=\"0\" zoomScale=\"0\"><pane xSplit=\"1\" ySplit=\"3\" topLeftCell=\"B4\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
         {"default row height", with([](SheetOptions& o) { o.default_row_height = 20.0; }),
@@ -712,11 +712,16 @@ TEST_CASE("worksheet: auto filter, merges, drawing and table parts") {
     auto tail_of = [](const SheetOptions& o) { return tail(write(two_by_three(), o)); };
     SheetOptions filter;
     filter.auto_filter = true;
-    filter.data_start_row = 5;  // does not move the filter
-    CHECK_EQ(tail_of(filter), std::string("<autoFilter ref=\"A1:B4\"/></worksheet>"));
+    filter.data_start_row = 5;  // the filter stands on the header row
+    CHECK_EQ(tail_of(filter), std::string("<autoFilter ref=\"A5:B8\"/></worksheet>"));
+    // Without a header row, on the row above the data, where the caller's own titles stand.
+    filter.write_header_row = false;
+    CHECK_EQ(tail_of(filter), std::string("<autoFilter ref=\"A4:B7\"/></worksheet>"));
 
     ArrowTable empty = table_of({fixed("a", ArrowTypeId::Int64, kA, 0)}, 0);
     CHECK_EQ(tail(write(empty, filter)), std::string("</worksheet>"));
+    filter = SheetOptions{};
+    filter.auto_filter = true;
 
     TableSpec whole;
     whole.name = "All";
@@ -725,14 +730,15 @@ TEST_CASE("worksheet: auto filter, merges, drawing and table parts") {
     covered.tables = {whole};
     CHECK_EQ(tail_of(covered),
              std::string("<tableParts count=\"1\"><tablePart r:id=\"rIdTable1\"/></tableParts></worksheet>"));
-    TableSpec part = whole;
-    part.end_col = 0;
-    part.start_col = 1;  // does not start at A
-    covered.tables = {part};
-    CHECK(contains(tail_of(covered), "<autoFilter ref=\"A1:B4\"/>"));
+    // A table over the whole header row brings the filter, however far down it runs.
     TableSpec short_table = whole;
-    short_table.end_row = 2;  // ends before the last data row
+    short_table.end_row = 2;
     covered.tables = {short_table};
+    CHECK(!contains(tail_of(covered), "<autoFilter"));
+    // One over part of it does not (the sheet checks refuse the two together).
+    TableSpec part = whole;
+    part.start_col = 1;
+    covered.tables = {part};
     CHECK(contains(tail_of(covered), "<autoFilter ref=\"A1:B4\"/>"));
 
     SheetOptions all;
@@ -962,7 +968,7 @@ TEST_CASE("worksheet: option cells beside and below the data") {
                          "<c r=\"D1\"><f>NOW()</f></c></row>"
                          "<row r=\"2\"><c r=\"C2\"><f>1</f><v>1</v></c></row>"
                          "<row r=\"3\"><c r=\"B3\"><f>&quot;own row&quot;</f></c></row><row r=\"4\">"));
-    CHECK(contains(doc5, "<dimension ref=\"A1:D4\"/>"));
+    CHECK(contains(doc5, "<dimension ref=\"A1:D7\"/>"));
 
     // Without data rows every option cell below the header is below the data.
     static const int64_t none[] = {0};
@@ -994,7 +1000,10 @@ TEST_CASE("worksheet: buffer reserved once from the estimate") {
     ConditionalDxfMap dxfs;
     ColumnStyleMap columns;
     CellStyleMap cells;
-    auto doc = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, kNoTables});
+    auto layout = plan_sheet_layout(t, o);
+    CHECK(layout.ok());
+    if (!layout.ok()) return;
+    auto doc = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, *layout});
     CHECK(doc.ok());
     if (doc.ok()) CHECK_EQ(doc->capacity(), size_t{2745});
 
