@@ -24,6 +24,31 @@ PyObject* bytes_from_archive(ArchivePieces& archive) {
     return bytes;
 }
 
+// OSError's constructor picks the subclass from the error number
+// (FileNotFoundError, PermissionError, ...), and sets errno, strerror and
+// filename; the strerror keeps the "IO error: ..." text.
+void raise_write_error(const std::string& text, int system_errno, const std::string& path) {
+    PyRef message = PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (!message) return;
+    if (system_errno == 0) {
+        PyErr_SetObject(PyExc_OSError, message.get());
+        return;
+    }
+    PyRef number = PyRef::steal(PyLong_FromLong(system_errno));
+    if (!number) return;
+    PyRef args;
+    if (path.empty()) {
+        args = PyRef::steal(PyTuple_Pack(2, number.get(), message.get()));
+    } else {
+        PyRef filename = PyRef::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
+        if (!filename) return;
+        args = PyRef::steal(PyTuple_Pack(3, number.get(), message.get(), filename.get()));
+    }
+    if (!args) return;
+    PyRef error = PyRef::steal(PyObject_Call(PyExc_OSError, args.get(), nullptr));
+    if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+}
+
 }  // namespace
 
 PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t num_threads,
@@ -31,6 +56,8 @@ PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t nu
     Outcome outcome = Outcome::InternalError;
     std::optional<ArchivePieces> archive;
     std::string failure_text;
+    int failure_errno = 0;
+    std::string failure_path;
     {
         InterpreterLockReleased unlocked;
         // Only plain C++ runs in here; the message of a failure is formatted
@@ -42,6 +69,8 @@ PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t nu
                 outcome = Outcome::Written;
             } else {
                 failure_text = result.error().text();
+                failure_errno = result.error().system_errno;
+                failure_path = result.error().path;
                 outcome = Outcome::WriteFailed;
             }
         } catch (const std::bad_alloc&) {
@@ -61,12 +90,9 @@ PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t nu
         case Outcome::Written:
             if (file) Py_RETURN_NONE;
             return bytes_from_archive(*archive);
-        case Outcome::WriteFailed: {
-            PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(
-                failure_text.data(), static_cast<Py_ssize_t>(failure_text.size()), "replace"));
-            if (text) PyErr_SetObject(PyExc_OSError, text.get());
+        case Outcome::WriteFailed:
+            raise_write_error(failure_text, failure_errno, failure_path);
             return nullptr;
-        }
         case Outcome::OutOfMemory:
             return PyErr_NoMemory();
         case Outcome::InternalError:
