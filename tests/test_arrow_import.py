@@ -315,6 +315,16 @@ def test_producer_references_are_not_kept():
 # The callbacks run with the call's exception pending; it must survive them.
 _TABLE = pa.table({"a": [1, 2, 3]})
 
+
+def _as_error(call):
+    # The options are converted after the data is imported: a warning turned
+    # into an error is a failure at that point.
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        return call()
+
 RELEASE_FAILURES = [
     ("schema_refused", dict(schema_format=b"i"), lambda p, path: corvane.write_sheet_arrow(p, path), ValueError,
      "Invalid Arrow data", {"schema": 1, "array": 1}),
@@ -322,9 +332,9 @@ RELEASE_FAILURES = [
      "Validation error: Sheet name", {"schema": 1, "array": 1}),
     ("write_failed_stream", dict(stream=True), lambda p, path: corvane.write_sheet_arrow(p, path, sheet_name="a/b"),
      OSError, "Validation error: Sheet name", {"stream": 1, "array": 1}),
-    ("option_failed_array", {}, lambda p, path: corvane.write_sheet_arrow_to_bytes(
-        p, images=[{"from_col": 0, "from_row": 0, "to_col": 1, "to_row": 1, "data": b"x"}]), KeyError, "extension",
-     {"schema": 1, "array": 1}),
+    ("option_failed_array", {}, lambda p, path: _as_error(lambda: corvane.write_sheet_arrow_to_bytes(
+        p, images=[{"from_col": 0, "from_row": 0, "to_col": 1, "to_row": 1, "path": path + ".png"}])), UserWarning,
+     "left out", {"schema": 1, "array": 1}),
     ("next_sheet_failed", dict(stream=True), lambda p, path: corvane.write_sheets_arrow(
         [{"data": p, "name": "A"}, {"data": _TABLE}], path, 1), KeyError, "Missing 'name' key",
      {"stream": 1, "array": 1}),

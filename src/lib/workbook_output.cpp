@@ -3,7 +3,9 @@
 #include <exception>
 #include <new>
 
+#include "lib/left_out_warning.h"
 #include "lib/lock_release.h"
+#include "writer/picture_files.h"
 
 namespace corvane {
 
@@ -51,18 +53,22 @@ void raise_write_error(const std::string& text, int system_errno, const std::str
 
 }  // namespace
 
-PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t num_threads,
+PyObject* write_jobs_without_lock(std::vector<SheetJob>& jobs, uint64_t num_threads,
                                   const std::optional<std::string>& file) {
     Outcome outcome = Outcome::InternalError;
     std::optional<ArchivePieces> archive;
     std::string failure_text;
     int failure_errno = 0;
     std::string failure_path;
+    std::vector<PictureLeftOut> pictures_left_out;
     {
         InterpreterLockReleased unlocked;
         // Only plain C++ runs in here; the message of a failure is formatted
         // before the lock is taken back, the exception object only after.
         try {
+            // Picture files are read here, not while the arguments are
+            // converted: a slow file system then blocks no other thread.
+            pictures_left_out = read_picture_files(jobs);
             Result<ArchivePieces> result = write_workbook(jobs, num_threads, file);
             if (result) {
                 archive.emplace(std::move(result.value()));
@@ -88,6 +94,11 @@ PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t nu
 
     switch (outcome) {
         case Outcome::Written:
+            // Said once the lock is back, which warnings need. The workbook
+            // is written by then: under warnings-as-errors the call still
+            // raises, as for every other left-out item.
+            for (const PictureLeftOut& picture : pictures_left_out)
+                if (!warn_left_out("images", "picture " + echo(picture.path), picture.reason)) return nullptr;
             if (file) Py_RETURN_NONE;
             return bytes_from_archive(*archive);
         case Outcome::WriteFailed:

@@ -33,9 +33,10 @@ public:
 // Writes `jobs` to `file` when given (result None), else into memory (result
 // bytes). A WriteError becomes OSError with its text; one the system reported
 // becomes the OSError subclass of its errno, with strerror and filename set.
-// Returns null with an exception set on failure. The jobs stay the caller's,
-// to be released with the lock held.
-PyObject* write_jobs_without_lock(const std::vector<SheetJob>& jobs, uint64_t num_threads,
+// Picture files are read first; a picture whose file cannot be read is left
+// out with a warning once the lock is back. Returns null with an exception
+// set on failure. The jobs stay the caller's, to be released with the lock held.
+PyObject* write_jobs_without_lock(std::vector<SheetJob>& jobs, uint64_t num_threads,
                                   const std::optional<std::string>& file);
 
 }  // namespace corvane

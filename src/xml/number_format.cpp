@@ -143,14 +143,11 @@ std::string_view named_format_code(NamedFormat f) {
 StyleIndexOrError resolve_number_format(StyleRegistry& registry, const NumberFormat& format) {
     if (const auto* named = std::get_if<NamedFormat>(&format)) return named_format_id(*named);
     const std::string& code = std::get<CustomFormat>(format).code;
-    for (const auto& known : registry.custom_num_fmts)
-        if (known.code == code) return known.id;
+    if (auto known = custom_num_fmt_id(registry, code)) return *known;
     // Words and blanks alone are refused so that a mistyped named format fails
     // the write instead of silently becoming a format that shows the word.
     if (only_letters_and_spaces(code)) return invalid_code_message(code);
-    const uint32_t id = registry.next_num_fmt_id++;
-    registry.custom_num_fmts.push_back(CustomNumFmt{id, code});
-    return id;
+    return add_custom_num_fmt(registry, code);
 }
 
 }  // namespace corvane
