@@ -129,9 +129,9 @@ struct ImageSpec {
     uint64_t from_row = 0;
     uint64_t to_col = 0;
     uint64_t to_row = 0;
-    std::string path;       // set when the bytes come from a file
+    std::string path{};     // set when the bytes come from a file
     // The file's bytes once read, shared by every picture of the same file.
-    std::shared_ptr<const std::string> file_data;
+    std::shared_ptr<const std::string> file_data{};
 
     std::string_view bytes() const { return file_data ? std::string_view(*file_data) : std::string_view(data); }
 };

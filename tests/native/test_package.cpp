@@ -642,14 +642,17 @@ TEST_CASE("package writer: a missing directory fails with the OS text and create
     const Status s = w.write_to_file(missing + "/book.xlsx");
     CHECK(!s.ok());
     CHECK(s.error().kind == WriteError::Kind::Io);
-    CHECK_EQ(s.error().message, std::string("No such file or directory (os error 2)"));
-    CHECK_EQ(s.error().text(), std::string("IO error: No such file or directory (os error 2)"));
+    CHECK_EQ(s.error().message, std::string("No such file or directory"));
+    CHECK_EQ(s.error().text(), std::string("IO error: No such file or directory"));
+    CHECK_EQ(s.error().system_errno, ENOENT);
+    CHECK_EQ(s.error().path, missing + "/book.xlsx");
     CHECK(!exists(dir.path + "/no"));
 
     PackageWriter to_dir = small_package();
     const Status d = to_dir.write_to_file(dir.path);
     CHECK(!d.ok());
-    CHECK_EQ(d.error().message, std::string("Is a directory (os error 21)"));
+    CHECK_EQ(d.error().message, std::string("Is a directory"));
+    CHECK_EQ(d.error().system_errno, EISDIR);
 
     PackageWriter nul = small_package();
     const Status n = nul.write_to_file(dir.path + std::string("/a\0b.xlsx", 9));
@@ -670,7 +673,7 @@ TEST_CASE("package writer: a write that fails part-way removes the partial file"
         ::setrlimit(RLIMIT_FSIZE, &limit);
         PackageWriter w = small_package();
         const Status s = w.write_to_file(path);
-        const bool expected = !s.ok() && s.error().message == "File too large (os error 27)";
+        const bool expected = !s.ok() && s.error().system_errno == EFBIG && s.error().path == path;
         ::_exit(expected ? 0 : 1);
     }
     int status = 0;
