@@ -286,7 +286,13 @@ def test_refused_picture_is_left_out_and_the_rest_kept(table, tmp_path, case):
         picture = at(0, 0, 1, 1, data=picture_bytes("PNG"), extension="png")
         picture[key] = BAD_COORDINATES[kind]
     good = picture_bytes("GIF")
-    book = open_workbook(write(table, [picture, at(2, 2, 4, 4, data=good, extension="gif")]))
+    pictures = [picture, at(2, 2, 4, 4, data=good, extension="gif")]
+    if case.startswith("unreadable: "):
+        with pytest.warns(UserWarning, match=r"^images: picture '.*' left out: "):
+            data = write(table, pictures)
+    else:
+        data = write(table, pictures)
+    book = open_workbook(data)
     assert media(book) == {"xl/media/image1.gif": good}
     assert drawing_targets(book) == {"rIdImage1": "../media/image1.gif"}
     assert len(book.openpyxl_book.active._images) == 1
