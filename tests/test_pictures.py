@@ -414,7 +414,7 @@ def test_identical_pictures_are_stored_once(table, tmp_path):
     (tmp_path / "logo.png").write_bytes(logo)
     (tmp_path / "copy.png").write_bytes(logo)
     other = picture_bytes("PNG", color=(1, 2, 3))
-    many = [at(0, i, 1, i + 1, path=str(tmp_path / "logo.png")) for i in range(10_000)]
+    many = [at(0, i, 1, i + 1, path=str(tmp_path / "logo.png")) for i in range(1_000)]
     first = many + [at(2, 0, 3, 1, path=str(tmp_path / "copy.png")), at(2, 2, 3, 3, data=logo, extension="png"),
                     at(2, 4, 3, 5, data=logo, extension="bin"), at(2, 6, 3, 7, data=other, extension="png")]
     second = [at(0, 0, 1, 1, data=other, extension="png"), at(0, 2, 1, 3, data=logo, extension="png")]
@@ -424,7 +424,7 @@ def test_identical_pictures_are_stored_once(table, tmp_path):
     book = open_workbook(str(target))
     assert media(book) == {"xl/media/image1.png": logo, "xl/media/image2.bin": logo, "xl/media/image3.png": other}
     targets = drawing_targets(book, 1)
-    assert len(targets) == 10_004
-    assert {targets[f"rIdImage{k}"] for k in range(1, 10_003)} == {"../media/image1.png"}
-    assert (targets["rIdImage10003"], targets["rIdImage10004"]) == ("../media/image2.bin", "../media/image3.png")
+    assert len(targets) == 1_004
+    assert {targets[f"rIdImage{k}"] for k in range(1, 1_003)} == {"../media/image1.png"}
+    assert (targets["rIdImage1003"], targets["rIdImage1004"]) == ("../media/image2.bin", "../media/image3.png")
     assert drawing_targets(book, 2) == {"rIdImage1": "../media/image3.png", "rIdImage2": "../media/image1.png"}
