@@ -94,9 +94,10 @@ PyObject* write_jobs_without_lock(std::vector<SheetJob>& jobs, uint64_t num_thre
 
     switch (outcome) {
         case Outcome::Written:
-            // Said once the lock is back, which warnings need. The workbook
-            // is written by then: under warnings-as-errors the call still
-            // raises, as for every other left-out item.
+            // Said once the lock is back, which warnings need, and only when
+            // the call succeeds: a failed one has its error to say. The
+            // workbook is written by then, but under warnings-as-errors the
+            // call still raises, as for every other left-out item.
             for (const PictureLeftOut& picture : pictures_left_out)
                 if (!warn_left_out("images", "picture " + echo(picture.path), picture.reason)) return nullptr;
             if (file) Py_RETURN_NONE;
