@@ -133,15 +133,52 @@ def test_io_errors_are_the_matching_oserror(tmp_path, case):
     assert _entries(tmp_path) == before
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root may write any file")
-def test_read_only_file_is_not_replaced(tmp_path):
-    target = tmp_path / "book.xlsx"
-    target.write_bytes(b"old")
-    os.chmod(target, 0o444)
-    with pytest.raises(PermissionError) as info:
-        corvane.write_sheet_arrow(SMALL, str(target))
-    assert info.value.filename == str(target)
-    assert target.read_bytes() == b"old"
+# Permissions bind root only once it gives up the privilege, which this
+# throw-away process does after importing everything it needs.
+_AS_UNPRIVILEGED = textwrap.dedent(
+    """
+    import os, sys
+    import pyarrow as pa
+    import corvane
+
+    table = pa.table({"a": [1]})
+    if os.geteuid() == 0:
+        os.setgid(65534)
+        os.setuid(65534)
+    for path in sys.argv[1:]:
+        try:
+            corvane.write_sheet_arrow(table, path)
+            print("written")
+        except OSError as e:
+            print(type(e).__name__, e.errno, e.filename == path, sep="|")
+    """
+)
+
+
+def test_permission_errors(tmp_path):
+    # A read-only file in a directory anyone may write to: renaming over it
+    # would be allowed, but the file stays as protected as writing in place
+    # would leave it. And a directory the process may not enter at all.
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    os.chmod(tmp_path, 0o755)
+    os.chmod(shared, 0o777)
+    read_only = shared / "book.xlsx"
+    read_only.write_bytes(b"old")
+    os.chmod(read_only, 0o444)
+    closed = tmp_path / "closed"
+    closed.mkdir(mode=0o700)
+    if os.geteuid() != 0:
+        os.chmod(closed, 0o000)
+    try:
+        done = subprocess.run([sys.executable, "-c", _AS_UNPRIVILEGED, str(read_only), str(closed / "book.xlsx")],
+                              capture_output=True, text=True, timeout=120)
+    finally:
+        os.chmod(closed, 0o700)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == [f"PermissionError|{errno.EACCES}|True"] * 2
+    assert read_only.read_bytes() == b"old"
+    assert _entries(shared) == ["book.xlsx"]
 
 
 # Threads are refused once the process may start no more: as root the limit
