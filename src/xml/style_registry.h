@@ -45,6 +45,11 @@ struct StyleLookup {
     std::unordered_map<std::string, uint32_t> custom_num_fmt_ids;  // code -> id
 };
 
+// The workbook's default font, which every cell font starts from.
+inline constexpr double kDefaultFontSize = 11.0;
+inline constexpr std::string_view kDefaultFontName = "Calibri";
+inline constexpr uint8_t kDefaultFontFamily = 2;
+
 // A style index, or the message of a failed registration.
 using StyleIndexOrError = std::variant<uint32_t, std::string>;
 
@@ -61,7 +66,9 @@ struct StyleRegistry {
     StyleLookup lookup;  // kept in step with the lists by the functions below
 };
 
-// Finds or adds everything the style needs; the cell-format index or a failure message.
+// Finds or adds everything the style needs; the cell-format index or a
+// failure message. A font takes the default's size, and its name and family,
+// where the style leaves them out: a cell font replaces the default whole.
 StyleIndexOrError register_style(StyleRegistry& registry, const CellStyleSpec& spec);
 
 // The id of a custom number-format code already registered.
