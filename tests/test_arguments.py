@@ -473,8 +473,8 @@ def test_arrow_import_errors_pass_through():
 def test_missing_directory_is_an_io_error(table, tmp_path):
     with pytest.raises(OSError) as info:
         corvane.write_sheet_arrow(table, str(tmp_path / "no" / "such" / "out.xlsx"))
-    assert type(info.value) is OSError
-    assert info.value.args == ("IO error: No such file or directory (os error 2)",)
+    assert type(info.value) is FileNotFoundError
+    assert info.value.args == (2, "IO error: No such file or directory")
 
 
 def test_sheet_name_too_long_is_a_validation_error(table, tmp_path):

@@ -92,7 +92,7 @@ _LIMITED_WRITER = textwrap.dedent(
     try:
         corvane.write_sheet_arrow(table, sys.argv[1])
     except OSError as e:
-        print(e)
+        print(e.strerror)
         sys.exit(3)
     """
 )
@@ -105,9 +105,11 @@ def test_write_failing_midway_leaves_no_partial_file(tmp_path, existing):
         target.write_bytes(PRECIOUS)
     done = subprocess.run([sys.executable, "-c", _LIMITED_WRITER, str(target)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 3, done.stderr
-    assert done.stdout.strip() == "IO error: File too large (os error 27)"
-    # The half-written archive is removed; the file it replaced was already truncated.
-    assert list(tmp_path.iterdir()) == []
+    assert done.stdout.strip() == "IO error: File too large"
+    # The half-written archive is removed; the file it was to replace stays.
+    assert [p.name for p in tmp_path.iterdir()] == (["big.xlsx"] if existing else [])
+    if existing:
+        assert target.read_bytes() == PRECIOUS
 
 
 def test_the_same_write_succeeds_without_the_limit(tmp_path):
@@ -122,8 +124,10 @@ def test_the_same_write_succeeds_without_the_limit(tmp_path):
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full on this system")
 def test_failed_write_to_a_device_does_not_remove_it():
-    with pytest.raises(OSError, match=r"^IO error: No space left on device \(os error 28\)$"):
+    with pytest.raises(OSError) as info:
         corvane.write_sheet_arrow(TABLE, "/dev/full")
+    assert (info.value.errno, info.value.filename) == (28, "/dev/full")
+    assert info.value.strerror == "IO error: No space left on device"
     assert os.path.exists("/dev/full")
 
 

@@ -224,14 +224,15 @@ def test_extensions_differing_in_case_share_one_default(table, tmp_path):
     assert [e for e in defaults if e.lower() == "png"] == ["png"]
     assert defaults["png"] == "image/png"
     media_overrides = {k: v for k, v in overrides.items() if k.startswith("/xl/media/")}
+    # The file's bytes and lower-cased extension are the first picture's, and
+    # the last picture repeats the second: both share the earlier part.
     assert media_overrides == {
         "/xl/media/image2.PNG": "application/octet-stream",
-        "/xl/media/image4.Png": "application/octet-stream",
-        "/xl/media/image5.XML": "application/octet-stream",
-        "/xl/media/image6.PNG": "application/octet-stream",
+        "/xl/media/image3.Png": "application/octet-stream",
+        "/xl/media/image4.XML": "application/octet-stream",
     }
-    assert sorted(media(book)) == ["xl/media/image1.png", "xl/media/image2.PNG", "xl/media/image3.png",
-                                   "xl/media/image4.Png", "xl/media/image5.XML", "xl/media/image6.PNG"]
+    assert sorted(media(book)) == ["xl/media/image1.png", "xl/media/image2.PNG", "xl/media/image3.Png",
+                                   "xl/media/image4.XML"]
 
 
 @pytest.mark.parametrize("missing", ["from_col", "from_row", "to_col", "to_row", "extension"])
@@ -295,7 +296,13 @@ def test_refused_picture_is_left_out_and_the_rest_kept(table, tmp_path, case):
         picture = at(0, 0, 1, 1, data=picture_bytes("PNG"), extension="png")
         picture[key] = BAD_COORDINATES[kind]
     good = picture_bytes("GIF")
-    book = open_workbook(write(table, [picture, at(2, 2, 4, 4, data=good, extension="gif")]))
+    pictures = [picture, at(2, 2, 4, 4, data=good, extension="gif")]
+    if case.startswith("unreadable: "):
+        with pytest.warns(UserWarning, match=r"^images: picture '.*' left out: "):
+            data = write(table, pictures)
+    else:
+        data = write(table, pictures)
+    book = open_workbook(data)
     assert media(book) == {"xl/media/image1.gif": good}
     assert drawing_targets(book) == {"rIdImage1": "../media/image1.gif"}
     assert len(book.openpyxl_book.active._images) == 1
@@ -350,7 +357,84 @@ def test_damaged_files_become_pictures_unchanged(table, tmp_path, monkeypatch, f
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # openpyxl warns about pictures it cannot decode
         book = open_workbook(write(table, images))
-    expected = [data for data in variants.values() for _ in range(2)]
-    assert media(book) == {f"xl/media/image{n}.{ext}": data for n, data in enumerate(expected, 1)}
+    # A file and the same bytes given as data share one media part.
+    assert len(set(variants.values())) == len(variants)
+    assert media(book) == {f"xl/media/image{n}.{ext}": data for n, data in enumerate(variants.values(), 1)}
     assert content_types(book)[0][ext] == content_type
 
+
+
+# Picture files are read only when they are regular files, up to 64 MiB, and
+# without the interpreter lock; what is left out is said in a warning.
+_FIFO_OR_DEVICE = """
+import os, sys, warnings
+import pyarrow as pa
+import corvane
+path = sys.argv[1]
+if path.endswith("fifo"):
+    os.mkfifo(path)
+image = dict(from_col=0, from_row=0, to_col=1, to_row=1, path=path)
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    data = corvane.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), images=[image])
+print(len(caught), caught[0].message if caught else "")
+"""
+
+
+@pytest.mark.parametrize("kind", ["fifo", "/dev/zero"])
+def test_pipes_and_devices_are_left_out_with_a_warning(tmp_path, kind):
+    # Reading either would never end: a FIFO waits for a writer with every
+    # thread stopped, /dev/zero grows until memory runs out.
+    import subprocess
+    import sys
+
+    path = str(tmp_path / "fifo") if kind == "fifo" else kind
+    done = subprocess.run([sys.executable, "-c", _FIFO_OR_DEVICE, path], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == f"1 images: picture '{path}' left out: not a regular file"
+
+
+def test_size_limit_and_links(table, tmp_path):
+    limit = 64 << 20
+    at_limit, over = tmp_path / "at_limit.png", tmp_path / "over.png"
+    for path, size in ((at_limit, limit), (over, limit + 1)):
+        with open(path, "wb") as f:
+            f.truncate(size)
+    (tmp_path / "link.png").symlink_to(at_limit)
+    images = [at(0, 0, 1, 1, path=str(over)), at(0, 2, 1, 3, path=str(tmp_path / "link.png"))]
+    with pytest.warns(UserWarning) as caught:
+        data = write(table, images)
+    book = open_workbook(data)
+    assert [str(w.message) for w in caught] == [
+        f"images: picture '{over}' left out: larger than the 64 MiB a picture may be"]
+    assert {n: len(c) for n, c in media(book).items()} == {"xl/media/image1.png": limit}
+
+
+def test_left_out_picture_under_warnings_as_errors_writes_nothing(table, tmp_path):
+    target = tmp_path / "book.xlsx"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning, match="left out: No such file or directory"):
+            corvane.write_sheet_arrow(table, str(target), images=[at(0, 0, 1, 1, path=str(tmp_path / "gone.png"))])
+    assert not target.exists()
+
+
+def test_identical_pictures_are_stored_once(table, tmp_path):
+    logo = picture_bytes("PNG")
+    (tmp_path / "logo.png").write_bytes(logo)
+    (tmp_path / "copy.png").write_bytes(logo)
+    other = picture_bytes("PNG", color=(1, 2, 3))
+    many = [at(0, i, 1, i + 1, path=str(tmp_path / "logo.png")) for i in range(1_000)]
+    first = many + [at(2, 0, 3, 1, path=str(tmp_path / "copy.png")), at(2, 2, 3, 3, data=logo, extension="png"),
+                    at(2, 4, 3, 5, data=logo, extension="bin"), at(2, 6, 3, 7, data=other, extension="png")]
+    second = [at(0, 0, 1, 1, data=other, extension="png"), at(0, 2, 1, 3, data=logo, extension="png")]
+    target = tmp_path / "book.xlsx"
+    corvane.write_sheets_arrow([{"data": table, "name": "A", "images": first},
+                                {"data": table, "name": "B", "images": second}], str(target), 1)
+    book = open_workbook(str(target))
+    assert media(book) == {"xl/media/image1.png": logo, "xl/media/image2.bin": logo, "xl/media/image3.png": other}
+    targets = drawing_targets(book, 1)
+    assert len(targets) == 1_004
+    assert {targets[f"rIdImage{k}"] for k in range(1, 1_003)} == {"../media/image1.png"}
+    assert (targets["rIdImage1003"], targets["rIdImage1004"]) == ("../media/image2.bin", "../media/image3.png")
+    assert drawing_targets(book, 2) == {"rIdImage1": "../media/image3.png", "rIdImage2": "../media/image1.png"}

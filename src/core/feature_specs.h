@@ -3,6 +3,7 @@
 // charts, images) after conversion from the caller's dicts.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,7 +123,8 @@ struct ChartSpec {
     std::vector<std::string> series_names;
 };
 
-// A picture; owns its bytes.
+// A picture: its bytes as given, or the file they are read from once the
+// interpreter lock is released.
 struct ImageSpec {
     std::string data;       // the whole image file, stored unchanged as the media part
     std::string extension;  // without the dot
@@ -130,6 +132,11 @@ struct ImageSpec {
     uint64_t from_row = 0;
     uint64_t to_col = 0;
     uint64_t to_row = 0;
+    std::string path{};     // set when the bytes come from a file
+    // The file's bytes once read, shared by every picture of the same file.
+    std::shared_ptr<const std::string> file_data{};
+
+    std::string_view bytes() const { return file_data ? std::string_view(*file_data) : std::string_view(data); }
 };
 
 }  // namespace corvane

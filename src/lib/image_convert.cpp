@@ -2,22 +2,34 @@
 #include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
 #include "lib/image_file.h"
+#include "lib/left_out_warning.h"
+#include "writer/picture_files.h"
 
 namespace corvane {
 
 namespace {
 
+// A path as a message can carry it: a NUL would end the text.
+std::string shown_path(std::string path) {
+    for (size_t at = 0; (at = path.find('\0', at)) != std::string::npos;) path.replace(at, 1, "\\0");
+    return path;
+}
+
 // The picture's bytes and extension: from the file at "path" when that key
-// is there, else from "data" and "extension". False without an exception
-// leaves the picture out.
+// is there (read once the lock is released), else from "data" and
+// "extension". False without an exception leaves the picture out.
 bool read_picture(PyObject* dict, ImageSpec& image) {
     std::string path;
     const Read path_read = read_file_path(dict, "path", path);
     if (path_read == Read::Value) {
-        Result<ImageFile> file = read_image_file(path);
-        if (!file) return false;  // unreadable: left out, unless the read raised
-        image.data = std::move(file->data);
-        image.extension = std::move(file->extension);
+        // Checked now, so that what cannot be read is said before anything
+        // is written, and a warning turned into an error stops the call.
+        if (auto refused = picture_file_refusal(path)) {
+            if (!warn_left_out("images", "picture " + echo(shown_path(path)), *refused)) return false;
+            return false;
+        }
+        if (!image_file_extension(path, image.extension)) return false;
+        image.path = std::move(path);
         return true;
     }
     if (path_read != Read::Absent) return false;

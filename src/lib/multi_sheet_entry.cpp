@@ -37,7 +37,8 @@ struct MultiSheetArguments {
 // Every sheet dict read in list order, the first failure ending the call;
 // then the workbook without the lock.
 PyObject* write_multi_sheet(const MultiSheetArguments& call) {
-    std::vector<SheetJob> jobs(call.sheets.size());
+    CallJobs owned(call.sheets.size());
+    std::vector<SheetJob>& jobs = owned.jobs;
     for (size_t i = 0; i < jobs.size(); ++i) {
         PyObject* dict = call.sheets[i].get();
         const bool converted = call.file ? convert_file_sheet_dict(dict, jobs[i])

@@ -41,7 +41,8 @@ constexpr FunctionSignature kWriteSheetArrowToBytes{"write_sheet_arrow_to_bytes"
 PyObject* write_single_sheet(PyObject* arrow_data, std::optional<std::string> sheet_name,
                              PendingSheetOptions options, const std::optional<std::string>& file,
                              const char* empty_data_message) {
-    std::vector<SheetJob> jobs(1);
+    CallJobs call(1);
+    std::vector<SheetJob>& jobs = call.jobs;
     SheetJob& job = jobs.front();
     if (!import_arrow_data(arrow_data, job.data)) return nullptr;
     // A batch of zero rows still gives a sheet with its header; no batch at

@@ -1,8 +1,10 @@
 #include "writer/workbook_pipeline.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -33,8 +35,45 @@ struct PartNumbers {
     uint64_t table = 1;
     uint64_t drawing = 1;
     uint64_t chart = 1;
-    uint64_t image = 1;
 };
+
+// Where each picture's bytes are stored. Pictures of the same bytes and
+// extension, on one sheet or several, share one media part; parts are
+// numbered in the order of the pictures that first need them.
+struct SheetMedia {
+    std::vector<uint64_t> numbers;  // per picture, in list order
+    std::vector<char> first_use;    // per picture: its part is stored with this sheet
+};
+
+std::vector<SheetMedia> plan_media(const std::vector<SheetJob>& jobs) {
+    std::vector<SheetMedia> plan(jobs.size());
+    std::vector<const ImageSpec*> stored;                 // by part number - 1
+    std::unordered_multimap<size_t, uint64_t> by_hash;  // hash of bytes and extension -> number
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const auto& images = jobs[i].options.images;
+        plan[i].numbers.resize(images.size());
+        plan[i].first_use.resize(images.size());
+        for (size_t k = 0; k < images.size(); ++k) {
+            const ImageSpec& image = images[k];
+            const std::string_view bytes = image.bytes();
+            const size_t h = std::hash<std::string_view>{}(bytes) ^ (std::hash<std::string>{}(image.extension) << 1);
+            uint64_t number = 0;
+            auto [first, last] = by_hash.equal_range(h);
+            for (auto it = first; it != last && number == 0; ++it) {
+                const ImageSpec& known = *stored[it->second - 1];
+                if (known.extension == image.extension && known.bytes() == bytes) number = it->second;
+            }
+            if (number == 0) {
+                stored.push_back(&image);
+                number = stored.size();
+                by_hash.emplace(h, number);
+                plan[i].first_use[k] = 1;
+            }
+            plan[i].numbers[k] = number;
+        }
+    }
+    return plan;
+}
 
 Result<uint32_t> register_or_fail(StyleRegistry& registry, const CellStyleSpec& spec) {
     StyleIndexOrError r = register_style(registry, spec);
@@ -99,14 +138,15 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
     return styles;
 }
 
-SheetPackageInfo package_info(const SheetJob& job, const SheetLayout& layout) {
+SheetPackageInfo package_info(const SheetJob& job, const SheetLayout& layout, const SheetMedia& media) {
     SheetPackageInfo info;
     info.filter = layout.sheet_filter;
     info.name = job.name;
     info.table_count = job.options.tables.size();
     info.chart_count = job.options.charts.size();
     info.has_drawing = !job.options.charts.empty() || !job.options.images.empty();
-    for (const auto& image : job.options.images) info.image_extensions.push_back(image.extension);
+    for (size_t k = 0; k < job.options.images.size(); ++k)
+        if (media.first_use[k]) info.image_extensions.push_back(job.options.images[k].extension);
     return info;
 }
 
@@ -142,7 +182,7 @@ bool needs_sheet_rels(const SheetOptions& o) {
 // streamed: written while the archive is compressed, so that the whole text
 // never exists at once.
 void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
-                     const SheetLayout& layout, size_t n, PartNumbers& numbers) {
+                     const SheetLayout& layout, size_t n, PartNumbers& numbers, const SheetMedia& media) {
     const std::string number = std::to_string(n);
     const SheetOptions& o = job.options;
     const bool has_drawing = !o.charts.empty() || !o.images.empty();
@@ -163,16 +203,18 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
         const std::string drawing = std::to_string(numbers.drawing++);
         package.add_part("xl/drawings/drawing" + drawing + ".xml", drawing_xml(job));
         package.add_part("xl/drawings/_rels/drawing" + drawing + ".xml.rels",
-                         write_drawing_rels_xml(o.charts.size(), o.images, numbers.chart, numbers.image));
+                         write_drawing_rels_xml(o.charts.size(), o.images, numbers.chart, media.numbers));
     }
     for (const ChartSpec& chart : o.charts)
         package.add_part("xl/charts/chart" + std::to_string(numbers.chart++) + ".xml",
                          write_chart_xml(chart, ChartSheet{job.name, layout.name_rows}));
-    for (const ImageSpec& image : o.images) {
-        ByteBuffer media(image.data.size());
-        media.append(image.data);
-        package.add_part("xl/media/image" + std::to_string(numbers.image++) + "." + image.extension,
-                         std::move(media));
+    for (size_t k = 0; k < o.images.size(); ++k) {
+        if (!media.first_use[k]) continue;
+        const ImageSpec& image = o.images[k];
+        ByteBuffer part(image.bytes().size());
+        part.append(image.bytes());
+        package.add_part("xl/media/image" + std::to_string(media.numbers[k]) + "." + image.extension,
+                         std::move(part));
     }
 }
 
@@ -197,12 +239,13 @@ Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t
     PackageWriter package(num_threads);
     std::vector<SheetPackageInfo> infos;
     infos.reserve(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i) infos.push_back(package_info(jobs[i], layouts->at(i)));
+    const std::vector<SheetMedia> media = plan_media(jobs);
+    for (size_t i = 0; i < jobs.size(); ++i) infos.push_back(package_info(jobs[i], layouts->at(i), media[i]));
     package.add_package_parts(infos, &registry);
 
     PartNumbers numbers;
     for (size_t i = 0; i < jobs.size(); ++i)
-        add_sheet_parts(package, jobs[i], styles[i], layouts->at(i), i + 1, numbers);
+        add_sheet_parts(package, jobs[i], styles[i], layouts->at(i), i + 1, numbers, media[i]);
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();

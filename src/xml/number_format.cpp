@@ -195,15 +195,12 @@ std::string_view named_format_code(NamedFormat f) {
 StyleIndexOrError resolve_number_format(StyleRegistry& registry, const NumberFormat& format) {
     if (const auto* named = std::get_if<NamedFormat>(&format)) return named_format_id(*named);
     const std::string& code = std::get<CustomFormat>(format).code;
-    for (const auto& known : registry.custom_num_fmts)
-        if (known.code == code) return known.id;
+    if (auto known = custom_num_fmt_id(registry, code)) return *known;
     // A code spreadsheet programs cannot read (a mistyped named format, most
     // often) fails the write instead of becoming cells that show "###".
     if (std::optional<std::string> reason = number_format_code_error(code))
         return invalid_code_message(code, *reason);
-    const uint32_t id = registry.next_num_fmt_id++;
-    registry.custom_num_fmts.push_back(CustomNumFmt{id, code});
-    return id;
+    return add_custom_num_fmt(registry, code);
 }
 
 }  // namespace corvane

@@ -20,6 +20,8 @@ struct SheetPackageInfo {
     uint64_t table_count = 0;
     uint64_t chart_count = 0;
     bool has_drawing = false;
+    // The extension of each media part stored with this sheet, in part-number
+    // order: a picture whose bytes an earlier one already stored adds none.
     std::vector<std::string> image_extensions;
     // The range of the sheet's own filter, which the workbook names for
     // readers that find a sheet's filter by that name.

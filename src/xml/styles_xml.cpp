@@ -343,8 +343,7 @@ void dxf_num_fmt(ByteBuffer& out, const NumberFormat& nf, const StyleRegistry& r
         code = named_format_code(*named);
     } else {
         code = std::get<CustomFormat>(nf).code;
-        for (const auto& known : registry.custom_num_fmts)
-            if (known.code == code) id = known.id;
+        id = custom_num_fmt_id(registry, std::get<CustomFormat>(nf).code).value_or(0);
     }
     out.lit("<numFmt numFmtId=\"");
     append_uint(out, id);

@@ -1,10 +1,16 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "writer/picture_files.h"
 #include "writer/sheet_checks.h"
 #include "writer/sheet_layout_plan.h"
 #include "writer/workbook_pipeline.h"
@@ -215,4 +221,42 @@ TEST_CASE("sheet grid: table header rows push the data past the last row") {
                              "several sheets"));
     job.options.tables.back().start_row = kMaxSheetRows + 1;  // never reached: no header row
     CHECK(check_sheet_grid(job).ok());
+}
+
+namespace {
+
+ImageSpec picture_file(const std::string& path) {
+    ImageSpec image = picture("", "png");
+    image.path = path;
+    return image;
+}
+
+}  // namespace
+
+// Files checked when the call was converted may have changed by the time
+// they are read: whatever is no regular file by then is left out, without
+// waiting on a pipe, and one file shown many times is read once.
+TEST_CASE("picture files: read once per file, left out when no longer readable") {
+    char tmpl[] = "/tmp/corvane-pictures-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const std::string logo = dir + "/logo.png", fifo = dir + "/fifo.png";
+    { std::ofstream(logo, std::ios::binary) << "LOGO"; }
+    CHECK(::mkfifo(fifo.c_str(), 0600) == 0);
+    std::vector<SheetJob> jobs(2);
+    jobs[0].options.images = {picture_file(logo), picture("DATA", "png"), picture_file(fifo)};
+    jobs[1].options.images = {picture_file(dir + "/gone.png"), picture_file(logo), picture_file("/dev/zero")};
+    const std::vector<PictureLeftOut> left_out = read_picture_files(jobs);
+    CHECK_EQ(left_out.size(), size_t{3});
+    if (left_out.size() == 3) {
+        CHECK_EQ(left_out[0].path, fifo);
+        CHECK_EQ(left_out[0].reason, std::string("not a regular file"));
+        CHECK_EQ(left_out[1].reason, std::string("No such file or directory"));
+        CHECK_EQ(left_out[2].path, std::string("/dev/zero"));
+    }
+    CHECK_EQ(jobs[0].options.images.size(), size_t{2});
+    CHECK_EQ(jobs[1].options.images.size(), size_t{1});
+    CHECK_EQ(std::string(jobs[0].options.images[0].bytes()), std::string("LOGO"));
+    CHECK_EQ(std::string(jobs[0].options.images[1].bytes()), std::string("DATA"));
+    CHECK(jobs[0].options.images[0].file_data == jobs[1].options.images[0].file_data);
+    std::filesystem::remove_all(dir);
 }

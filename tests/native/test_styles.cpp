@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "check.h"
 #include "xml/number_format.h"
@@ -505,6 +506,51 @@ TEST_CASE("styles: named format ids") {
         CHECK_EQ(index_of(resolve_number_format(r, c.format)), c.id);
     }
     CHECK_EQ(r.custom_num_fmts.size(), 0u);
+}
+
+// Many distinct styles: each found again by its hash, not by scanning what
+// came before (200,000 of them took minutes that way). Equal ones still
+// share their entry, and the fixed entries take part.
+TEST_CASE("styles: many distinct fills, fonts, borders and codes, each registered once") {
+    StyleRegistry reg;
+    constexpr uint32_t kCount = 200000;
+    auto style = [](uint32_t i) {
+        CellStyleSpec spec;
+        const std::string color = "FF" + std::to_string(100000 + i);
+        spec.fill = FillSpec{PatternType::Solid, color, std::nullopt};
+        FontSpec font;
+        font.color = color;
+        spec.font = font;
+        BorderSpec border;
+        border.left = BorderSide{BorderStyle::Thin, color};
+        spec.border = border;
+        spec.number_format = NumberFormat{CustomFormat{"0.00\"" + std::to_string(i) + "\""}};
+        return spec;
+    };
+    std::vector<uint32_t> first(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) first[i] = std::get<uint32_t>(register_style(reg, style(i)));
+    CHECK_EQ(reg.fills.size(), size_t{3} + kCount);
+    CHECK_EQ(reg.fonts.size(), size_t{3} + kCount);
+    CHECK_EQ(reg.borders.size(), size_t{1} + kCount);
+    CHECK_EQ(reg.custom_num_fmts.size(), size_t{kCount});
+    CHECK_EQ(reg.cell_xfs.size(), size_t{11} + kCount);
+    bool same = true;
+    for (uint32_t i = 0; i < kCount; i += 997) same = same && std::get<uint32_t>(register_style(reg, style(i))) == first[i];
+    CHECK(same);
+    CHECK_EQ(reg.cell_xfs.size(), size_t{11} + kCount);
+    CHECK_EQ(first[5], uint32_t{16});
+
+    CellStyleSpec grey;
+    grey.fill = FillSpec{PatternType::Solid, std::string("FFD9D9D9"), std::nullopt};
+    CellStyleSpec bold;
+    FontSpec b;
+    b.bold = true;
+    b.size = 11.0;
+    b.name = "Calibri";
+    bold.font = b;
+    std::get<uint32_t>(register_style(reg, grey));
+    CHECK_EQ(reg.fills.size(), size_t{3} + kCount);
+    CHECK_EQ(std::get<uint32_t>(register_style(reg, bold)), kXfBoldHeader);
 }
 
 TEST_CASE("styles: a solid fill shows its one colour, in the foreground of a cell and the background of a highlight") {
