@@ -102,22 +102,19 @@ Status check_ranges_in_grid(const SheetJob& job, std::string_view option, const 
 }
 
 // A set or map of rows or columns has no order to tell its items by: the
-// lowest position outside the grid is named, else the highest.
+// lowest position outside the grid is named.
 template <class Positions, class Key>
 Status check_positions_in_grid(const SheetJob& job, std::string_view option, const Positions& positions,
                                Key key, bool columns) {
-    if (positions.empty()) return {};
-    uint64_t lowest = UINT64_MAX, highest = 0;
+    std::optional<uint64_t> lowest;
     for (const auto& entry : positions) {
-        lowest = std::min<uint64_t>(lowest, key(entry));
-        highest = std::max<uint64_t>(highest, key(entry));
+        const uint64_t position = key(entry);
+        const bool inside = columns ? position < kMaxSheetColumns : row_in_grid(position, RowsFrom::One);
+        if (!inside && (!lowest || position < *lowest)) lowest = position;
     }
-    for (uint64_t position : {lowest, highest}) {
-        Status s = columns ? check_column_in_grid(job, GridItem{option}, position)
-                           : check_row_in_grid(job, GridItem{option}, position);
-        if (!s) return s;
-    }
-    return {};
+    if (!lowest) return {};
+    return columns ? check_column_in_grid(job, GridItem{option}, *lowest)
+                   : check_row_in_grid(job, GridItem{option}, *lowest);
 }
 
 // The pane's top-left cell is the first cell below and right of the frozen
