@@ -280,9 +280,9 @@ bool convert_column_widths(const std::optional<std::vector<std::pair<std::string
         std::optional<ColumnWidth> width = convert_column_width(value.get(), &stand_in);
         const std::string what = "the width of column " + echo(name);
         if (!width) {
+            const std::string type = Py_TYPE(value.get())->tp_name;
             if (value.get() != Py_None &&
-                !warn_left_out("column_widths", what,
-                               std::string("a value of type '") + Py_TYPE(value.get())->tp_name + "' is no width"))
+                !warn_left_out("column_widths", what, "a value of type '" + type + "' is no width"))
                 return false;
             continue;
         }
@@ -305,7 +305,8 @@ bool convert_column_formats(const std::vector<std::pair<std::string, std::string
     for (const auto& [name, text] : texts) {
         if (std::optional<NumberFormat> format = parse_number_format(text))
             out.insert_or_assign(name, std::move(*format));
-        else if (!warn_left_out("column_formats", "the format of column " + echo(name), "an empty text names no format"))
+        else if (!warn_left_out("column_formats", "the format of column " + echo(name),
+                                "an empty text names no format"))
             return false;
     }
     return true;

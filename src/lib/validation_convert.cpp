@@ -64,8 +64,8 @@ bool read_box_text(PyObject* dict, const char* key, std::optional<std::string>& 
     PyRef value = dict_value(dict, key, failed);
     if (failed) return false;
     if (!value || value.get() == Py_None) return true;
-    return warn_left_out("data_validations", key,
-                         std::string("a value of type '") + Py_TYPE(value.get())->tp_name + "' is not a text");
+    const std::string type = Py_TYPE(value.get())->tp_name;
+    return warn_left_out("data_validations", key, "a value of type '" + type + "' is not a text");
 }
 
 }  // namespace

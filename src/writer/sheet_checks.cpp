@@ -31,7 +31,8 @@ std::string row_text(unsigned __int128 row) {
 // formulas and hyperlinks name, i counting the option's items from 0.
 template <class Each>
 void for_each_named_cell(const SheetOptions& o, Each&& each) {
-    for (size_t i = 0; i < o.cell_styles.size(); ++i) each("cell_styles", i, o.cell_styles[i].row, o.cell_styles[i].col);
+    for (size_t i = 0; i < o.cell_styles.size(); ++i)
+        each("cell_styles", i, o.cell_styles[i].row, o.cell_styles[i].col);
     for (size_t i = 0; i < o.formulas.size(); ++i) each("formulas", i, o.formulas.row_at(i), o.formulas.col_at(i));
     for (size_t i = 0; i < o.hyperlinks.size(); ++i)
         each("hyperlinks", i, o.hyperlinks.row_at(i), o.hyperlinks.col_at(i));
@@ -104,8 +105,8 @@ Status check_ranges_in_grid(const SheetJob& job, std::string_view option, const 
 // A set or map of rows or columns has no order to tell its items by: the
 // lowest position outside the grid is named.
 template <class Positions, class Key>
-Status check_positions_in_grid(const SheetJob& job, std::string_view option, const Positions& positions,
-                               Key key, bool columns) {
+Status check_set_in_grid(const SheetJob& job, std::string_view option, const Positions& positions, Key key,
+                         bool columns) {
     std::optional<uint64_t> lowest;
     for (const auto& entry : positions) {
         const uint64_t position = key(entry);
@@ -130,7 +131,8 @@ Status check_pane_in_grid(const SheetJob& job) {
 }
 
 template <class Anchored>
-Status check_anchors_in_grid(const SheetJob& job, std::string_view option, const std::vector<Anchored>& items) {
+Status check_anchors_in_grid(const SheetJob& job, std::string_view option,
+                             const std::vector<Anchored>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         const Anchored& a = items[i];
         const GridItem where{option, i + 1, "anchor"};
@@ -323,10 +325,10 @@ Status check_positions_in_grid(const SheetJob& job) {
     for (size_t i = 0; i < o.charts.size(); ++i)
         if (Status s = check_chart_references(job, i); !s) return s;
     auto itself = [](uint64_t position) { return position; };
-    if (Status s = check_positions_in_grid(job, "hidden_rows", o.hidden_rows, itself, false); !s) return s;
-    if (Status s = check_positions_in_grid(job, "hidden_columns", o.hidden_columns, itself, true); !s) return s;
+    if (Status s = check_set_in_grid(job, "hidden_rows", o.hidden_rows, itself, false); !s) return s;
+    if (Status s = check_set_in_grid(job, "hidden_columns", o.hidden_columns, itself, true); !s) return s;
     auto row_of = [](const std::pair<const uint64_t, double>& entry) { return entry.first; };
-    return check_positions_in_grid(job, "row_heights", o.row_heights, row_of, false);
+    return check_set_in_grid(job, "row_heights", o.row_heights, row_of, false);
 }
 
 Status check_tables_in_grid(const SheetJob& job, const std::vector<CellRange>& ranges) {
@@ -381,7 +383,8 @@ Status check_option_texts(const SheetJob& job) {
         if (problem.empty() && rule.error_message)
             problem = longer_than("error_message", *rule.error_message, kMaxErrorMessageLength);
         if (problem.empty() && rule.kind == ValidationRule::Kind::Decimal) {
-            for (const auto& [name, bound] : {std::pair{"min", rule.decimal_min}, std::pair{"max", rule.decimal_max}})
+            for (const auto& [name, bound] :
+                 {std::pair{"min", rule.decimal_min}, std::pair{"max", rule.decimal_max}})
                 if (problem.empty() && !std::isfinite(bound))
                     problem = std::string(name) + " " + number_text(bound) +
                               " is not a finite number; a decimal rule takes finite bounds only";
@@ -396,12 +399,14 @@ Status check_option_texts(const SheetJob& job) {
                 return refused(job, "column_formats " + quoted(field.name) + ": " + problem);
         }
     }
-    for (size_t i = 0; i < o.cell_styles.size(); ++i)
-        if (std::string problem = format_code_too_long(o.cell_styles[i].style.number_format); !problem.empty())
-            return refused(job, item("cell_styles", i) + problem);
-    for (size_t i = 0; i < o.formulas.size(); ++i)
-        if (std::string problem = longer_than("formula", o.formulas.text_at(i), kMaxFormulaLength); !problem.empty())
-            return refused(job, item("formulas", i) + problem);
+    for (size_t i = 0; i < o.cell_styles.size(); ++i) {
+        std::string problem = format_code_too_long(o.cell_styles[i].style.number_format);
+        if (!problem.empty()) return refused(job, item("cell_styles", i) + problem);
+    }
+    for (size_t i = 0; i < o.formulas.size(); ++i) {
+        std::string problem = longer_than("formula", o.formulas.text_at(i), kMaxFormulaLength);
+        if (!problem.empty()) return refused(job, item("formulas", i) + problem);
+    }
     for (size_t i = 0; i < o.conditional_formats.size(); ++i) {
         const ConditionalRule& rule = o.conditional_formats[i];
         std::string problem;
@@ -426,7 +431,9 @@ Result<std::vector<std::vector<CellRange>>> check_sheets(const std::vector<Sheet
         if (job.legacy_columns) {
             if (Status s = check_legacy_columns(*job.legacy_columns); !s) return s.error();
         } else if (job.data.batches.empty()) {
-            return WriteError::validation("Empty batches");
+            // The import gives data of no rows one batch of no rows; the
+            // writers read the columns' types from the first batch.
+            return WriteError::validation("Sheet '" + job.name + "' has no record batch");
         }
         if (Status s = check_sheet_grid(job); !s) return s.error();
         if (Status s = check_positions_in_grid(job); !s) return s.error();

@@ -258,7 +258,7 @@ TEST_CASE("sheet checks: no sheet, duplicate names in any case, empty batches") 
         std::vector<SheetJob> jobs(2);
         jobs[0] = legacy_job("legacy", numbers(2, 3));
         jobs[1].name = "arrow";  // no batch at all
-        cases.push_back({std::move(jobs), "Empty batches"});
+        cases.push_back({std::move(jobs), "Sheet 'arrow' has no record batch"});
     }
     for (const auto& c : cases) {
         for (uint64_t threads : {1, 4}) {
