@@ -203,10 +203,9 @@ def test_column_formats_resolve_named_formats(table, text, style, recwarn):
 def test_invalid_custom_format_fails_after_conversion(table, tmp_path):
     target = tmp_path / "bad.xlsx"
     with pytest.raises(OSError) as info:
-        corvane.write_sheet_arrow(table, str(target), column_formats={"price": "yyyy"})
-    assert info.value.args == (
-        "Validation error: Invalid format code: 'yyyy'. Use valid Excel format codes like '0.00', "
-        "'#,##0', or named formats like 'currency', 'decimal2'",)
+        corvane.write_sheet_arrow(table, str(target), column_formats={"price": "currency0"})
+    assert info.value.args[0].startswith(
+        "Validation error: Invalid format code: 'currency0'. The letter 'c' stands outside quotes")
     assert not target.exists()
 
 

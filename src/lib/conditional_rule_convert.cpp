@@ -1,13 +1,16 @@
 // conditional_formats entries. Keys are read in a fixed order and the first
 // bad value refuses the rule; a missing required key raises KeyError naming it.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "lib/cell_style_convert.h"
+#include "lib/convert_value.h"
 #include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
+#include "xml/text.h"
 
 namespace corvane {
 
@@ -43,6 +46,7 @@ ComparisonOperator comparison_operator(const std::string& text) {
     if (text == "greater_than_or_equal") return ComparisonOperator::GreaterThanOrEqual;
     if (text == "less_than_or_equal") return ComparisonOperator::LessThanOrEqual;
     if (text == "between") return ComparisonOperator::Between;
+    if (text == "not_between") return ComparisonOperator::NotBetween;
     return ComparisonOperator::GreaterThan;
 }
 
@@ -68,11 +72,35 @@ bool read_data_bar(PyObject* dict, ConditionalRule& rule) {
            usable(read_flag(dict, "show_value", rule.show_value));
 }
 
+// A bound as the file stores it: a formula or constant given as text, or a
+// number given as one (a bool is no number here, nor a NaN or infinity).
+Read read_bound(PyObject* dict, const char* key, std::string& out) {
+    bool failed = false;
+    PyRef value = dict_value(dict, key, failed);
+    if (failed) return Read::Failed;
+    if (!value) return Read::Absent;
+    PyObject* v = value.get();
+    // A text that does not convert (a lone surrogate) refuses the rule like a wrong type.
+    const auto converted = [](bool ok) { return ok ? Read::Value : clear_refusal() ? Read::Refused : Read::Failed; };
+    if (PyUnicode_Check(v)) return converted(to_text(v, out));
+    if (PyBool_Check(v)) return Read::Refused;
+    if (PyFloat_Check(v)) {
+        const double x = PyFloat_AS_DOUBLE(v);
+        if (!std::isfinite(x)) return Read::Refused;
+        out = numeric_cell_text(x);
+        return Read::Value;
+    }
+    if (!PyLong_Check(v)) return Read::Refused;
+    PyRef digits = PyRef::steal(PyObject_Str(v));
+    return converted(digits && to_text(digits.get(), out));
+}
+
 bool read_cell_value(PyObject* dict, ConditionalRule& rule) {
     std::string op;
     if (required(read_text(dict, "operator", op), "operator") != Read::Value) return false;
     rule.op = comparison_operator(op);
-    return required(read_text(dict, "value", rule.value), "value") == Read::Value;
+    if (required(read_bound(dict, "value", rule.value), "value") != Read::Value) return false;
+    return !rule.has_two_bounds() || required(read_bound(dict, "value2", rule.value2), "value2") == Read::Value;
 }
 
 // A mid colour that is not text (None included) counts as absent.
