@@ -2,6 +2,7 @@
 media parts and content types, read back through the strict oracle and openpyxl."""
 import io
 import os
+import pathlib
 import random
 import warnings
 
@@ -168,6 +169,15 @@ def test_extension_from_the_file_name(table, tmp_path, file_name, extension, con
     assert drawing_targets(book) == {"rIdImage1": f"../media/image1.{extension}"}
 
 
+@pytest.mark.parametrize("form", [pathlib.Path, os.fsencode, lambda p: os.fsdecode(os.fsencode(p) + b"\xff.png")])
+def test_path_as_path_object_or_bytes(table, tmp_path, form):
+    png = picture_bytes("PNG")
+    target = form(tmp_path / "pic.png")
+    with open(target, "wb") as f:
+        f.write(png)
+    assert media(open_workbook(write(table, [at(0, 0, 1, 1, path=target)]))) == {"xl/media/image1.png": png}
+
+
 def test_relative_path_is_read_from_the_working_directory(table, tmp_path, monkeypatch):
     png = picture_bytes("PNG")
     (tmp_path / "here.png").write_bytes(png)
@@ -248,7 +258,7 @@ REFUSED = {
     "neither path nor data": {},
     "path None": {"path": None},
     "path int": {"path": 5},
-    "path bytes": {"path": b"/tmp/x.png"},
+    "path bytearray": {"path": bytearray(b"/tmp/x.png")},
     "data str": {"data": "\x89PNG", "extension": "png"},
     "data None": {"data": None, "extension": "png"},
     "data byte too large": {"data": [1, 256], "extension": "png"},

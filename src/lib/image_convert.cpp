@@ -12,7 +12,7 @@ namespace {
 // leaves the picture out.
 bool read_picture(PyObject* dict, ImageSpec& image) {
     std::string path;
-    const Read path_read = read_text(dict, "path", path);
+    const Read path_read = read_file_path(dict, "path", path);
     if (path_read == Read::Value) {
         Result<ImageFile> file = read_image_file(path);
         if (!file) return false;  // unreadable: left out, unless the read raised
