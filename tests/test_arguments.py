@@ -455,16 +455,6 @@ def test_str_subclass_is_text(table, tmp_path):
     assert open_workbook(str(target)).openpyxl_book.sheetnames == ["Sub"]
 
 
-def test_empty_stream_is_refused(tmp_path):
-    reader = lambda: pa.RecordBatchReader.from_batches(pa.schema([("a", pa.int64())]), [])
-    target = tmp_path / "empty.xlsx"
-    with pytest.raises(ValueError, match="^Arrow data is empty$"):
-        corvane.write_sheet_arrow(reader(), str(target))
-    with pytest.raises(ValueError, match="^Empty data$"):
-        corvane.write_sheet_arrow_to_bytes(reader())
-    assert not target.exists()
-
-
 def test_arrow_import_errors_pass_through():
     with pytest.raises(ValueError, match="^Expected object with __arrow_c_array__ or __arrow_c_stream__ method$"):
         corvane.write_sheet_arrow_to_bytes(42)

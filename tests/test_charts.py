@@ -332,12 +332,38 @@ def test_scatter_series_share_the_x_values(sales):
     assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["x", "south"]
 
 
-@pytest.mark.parametrize("chart_type, series", [
-    ("column", 0), ("line", 0), ("area", 0), ("scatter", 0), ("pie", 1),
+# A chart without a series would be an empty frame that readers fill with a
+# chart of their own choosing; it is refused, naming the chart.
+NO_SERIES = {
+    "scatter_over_its_x_values": (dict(chart_type="scatter", data_range=(1, 0, 5, 0)),
+                                  "charts item 2 has no series: its data range holds column A alone, "
+                                  "and a series needs a column besides the x values"),
+    "area_over_its_categories": (dict(chart_type="area", data_range=(1, 2, 5, 2), category_col=2, title="Rain"),
+                                 "charts item 2 ('Rain') has no series: its data range holds column C alone, "
+                                 "and a series needs a column besides the category labels"),
+    "range_ending_before_it_starts": (dict(chart_type="line", data_range=(1, 3, 5, 1)),
+                                      "charts item 2 has no series: its data range ends at column B, "
+                                      "before its first column D"),
+}
+
+
+@pytest.mark.parametrize("keys, message", NO_SERIES.values(), ids=NO_SERIES.keys())
+def test_a_chart_without_series_is_refused(sales, keys, message, tmp_path):
+    path = tmp_path / "never.xlsx"
+    with pytest.raises(OSError, match="^Validation error: Sheet 'Sheet1': " + re.escape(message)):
+        corvane.write_sheet_arrow(sales, str(path), charts=[chart(), chart(**keys)])
+    assert not path.exists()
+
+
+@pytest.mark.parametrize("keys, series", [
+    # One column beside the categories is one series; a pie always has its one.
+    (dict(chart_type="scatter", data_range=(1, 0, 5, 1)), 1),
+    (dict(chart_type="area", data_range=(1, 1, 5, 2), category_col=1), 1),
+    (dict(chart_type="column", data_range=(1, 1, 5, 1)), 1),  # categories in column B too, as without category_col
+    (dict(chart_type="pie", data_range=(1, 3, 5, 1)), 1),
 ])
-def test_range_ending_before_it_starts_has_no_series(sales, chart_type, series):
-    text = one_chart(sales, chart_type=chart_type, data_range=(1, 3, 5, 1))
-    assert text.count("<c:ser>") == series
+def test_one_series_is_enough(sales, keys, series):
+    assert one_chart(sales, **keys).count("<c:ser>") == series
 
 
 @pytest.mark.parametrize("value, text", [
@@ -358,19 +384,22 @@ def test_an_axis_limit_that_is_no_finite_number_is_left_out(sales, value):
 
 
 @pytest.mark.parametrize("keys, message", [
-    (dict(data_range=(1, 0, 5, 475254)), "charts data range names column 475254, past the last column ZZZZ"),
-    (dict(category_col=475254), "charts data range names column 475254"),
-    (dict(chart_type="pie", data_range=(1, 475253, 5, 475253)), "charts data range names column 475254"),
-    (dict(data_range=(1, 0, 2**64 - 1, 3)), "charts data range names row 18446744073709551615"),
+    (dict(data_range=(1, 0, 5, 16384)), "(data range): column 16384 is past the last column XFD (16383)"),
+    (dict(category_col=16384), "(data range): column 16384 is past the last column XFD (16383)"),
+    (dict(chart_type="pie", data_range=(1, 16383, 5, 16383)), "(data range): column 16384 is past"),
+    (dict(data_range=(1, 0, 1048576, 3)), "(data range): row 1048576 is past the last row 1048575, counted from 0"),
+    (dict(data_range=(1, 0, 2**64 - 1, 3)), "(data range): row 18446744073709551615 is past the last row"),
+    (dict(to_col=16384), "(anchor): column 16384 is past the last column XFD (16383)"),
+    (dict(from_row=2**64 - 1), "(anchor): row 18446744073709551615 is past the last row 1048575, counted from 0"),
 ])
 def test_references_past_the_sheet_are_refused(sales, keys, message):
-    with pytest.raises(OSError, match="^Validation error: " + re.escape(message)):
+    with pytest.raises(OSError, match="^Validation error: Sheet 'Sheet1': charts item 1 " + re.escape(message)):
         corvane.write_sheet_arrow_to_bytes(sales, charts=[chart(**keys)])
 
 
-def test_the_last_column_with_letters_is_referenced(sales):
-    text = one_chart(sales, data_range=(1, 475252, 5, 475253))
-    assert refs(text, "val")[-1] == "'Sheet1'!$ZZZZ$2:$ZZZZ$6"
+def test_the_last_cells_of_the_sheet_are_referenced(sales):
+    text = one_chart(sales, data_range=(1048570, 16382, 1048575, 16383), from_row=1048575, to_col=16383, to_row=1048575)
+    assert refs(text, "val")[-1] == "'Sheet1'!$XFD$1048571:$XFD$1048576"
 
 
 # -- whole workbooks -----------------------------------------------------------

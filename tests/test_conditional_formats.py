@@ -223,8 +223,15 @@ def test_missing_key_raises_before_anything_is_written(table, tmp_path, given, k
         (rule("color_scale", min_color="000000", max_color="FFFFFF", mid_color="mid"),
          "conditional_formats mid_color 'mid' is not a colour"),
         (rule("top10", rank=1, style={"font": {"color": "red"}}), "conditional_formats style font color 'red' is not a colour"),
-        (rule("top10", rank=1, start_row=0), "conditional_formats names row 0; rows are numbered from 1"),
-        (rule("top10", rank=1, end_col=475254), "conditional_formats names column 475254, past the last column ZZZZ"),
+        (rule("top10", rank=1, start_row=0), "Sheet 'Sheet1': conditional_formats item 1: row 0 is before the first row 1"),
+        (rule("top10", rank=1, end_col=16384),
+         "Sheet 'Sheet1': conditional_formats item 1: column 16384 is past the last column XFD (16383)"),
+        (rule("top10", rank=1, end_row=1048577),
+         "Sheet 'Sheet1': conditional_formats item 1: row 1048577 is past the last row 1048576"),
+        (rule("cell_value", operator="equal", value="1+" * 4096 + "1"),
+         "Sheet 'Sheet1': conditional_formats item 1: value (a formula) of 8193 characters is longer than 8192"),
+        (rule("top10", rank=1, style={"number_format": "0" * 256}),
+         "Sheet 'Sheet1': conditional_formats item 1: format code of 256 characters is longer than 255"),
     ],
 )
 def test_refused_values_fail_the_call(table, tmp_path, given, message):

@@ -30,8 +30,7 @@ FAILURES = [
     ("option_type", lambda: TABLE, dict(auto_filter=1), TypeError, "argument 'auto_filter'"),
     ("option_range", lambda: TABLE, dict(zoom_scale=70000), OverflowError, "out of range"),
     ("no_arrow_methods", lambda: object(), {}, ValueError, "Expected object with"),
-    ("empty_stream", lambda: pa.RecordBatchReader.from_batches(pa.schema({"a": pa.int64()}), []), {}, ValueError,
-     "Arrow data is empty"),
+    ("empty_sheet_name", lambda: TABLE, dict(sheet_name=""), OSError, "Validation error: Sheet name '' is empty"),
     ("stream_error", failing_reader, {}, ValueError, "Failed to read Arrow data"),
 ]
 

@@ -136,7 +136,7 @@ def batch(k: int) -> pa.RecordBatch:
 
 STREAM_CASES = {
     "three_batches": (dict(batches=[batch(0), batch(3), batch(6)]), None),
-    "no_batch": (dict(batches=[]), (ValueError, "Empty data")),
+    "no_batch": (dict(batches=[]), None),  # the header row alone
     "schema_error": (dict(batches=[batch(0)], fail_schema=EIO), (ValueError, "Failed to read Arrow data: producer broke")),
     "error_after_two": (dict(batches=[batch(0), batch(3), batch(6)], fail_at=2), (ValueError, "Failed to read Arrow data: producer broke")),
     "error_without_text": (dict(batches=[batch(0)], fail_at=0, error_text=None), (ValueError, "Failed to read Arrow data: ")),
@@ -269,7 +269,7 @@ def every_path_once(directory: str):
         (ValueError, lambda: write(pa.array([1, 2]))),
         (TypeError, lambda: write(Returns(TABLE.to_batches()[0].__arrow_c_array__()[::-1]))),
         (ValueError, lambda: write(_failing_reader())),
-        (ValueError, lambda: write(pa.RecordBatchReader.from_batches(TABLE.schema, []))),
+        (OSError, lambda: write(pa.RecordBatchReader.from_batches(TABLE.schema, []), zoom_scale=5)),
         (ValueError, lambda: write(ArrayOnly(BAD_INDEX))),
         (OSError, lambda: write(ENCODED, tab_color="red")),
         (OSError, lambda: write(ENCODED, data_start_row=2**20)),
@@ -277,7 +277,7 @@ def every_path_once(directory: str):
         (KeyError, lambda: corvane.write_sheets_arrow([{"data": TABLE}], os.path.join(directory, "x.xlsx"), 1)),
         (OSError, lambda: corvane.write_sheets_arrow_to_bytes([{"data": TABLE, "name": "A"}, {"data": TABLE, "name": "a"}])),
         (OSError, lambda: corvane.write_sheets_arrow_to_bytes(
-            [{"data": TABLE}, {"data": pa.RecordBatchReader.from_batches(TABLE.schema, [])}], 2)),
+            [{"data": TABLE}, {"data": pa.RecordBatchReader.from_batches(TABLE.schema, []), "name": ""}], 2)),
         (OSError, lambda: corvane.write_sheets_arrow(
             [{"data": TABLE, "name": "a"}, {"data": TABLE, "name": "b", "hyperlinks": [(0, 0, "x", None)]}],
             os.path.join(directory, "x.xlsx"), 2)),

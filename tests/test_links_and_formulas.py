@@ -148,10 +148,11 @@ def test_options_above_the_header_are_written():
 @pytest.mark.parametrize(
     "options, message",
     [
-        (dict(formulas=[(0, 0, "1", None)]), "formulas names row 0; rows are numbered from 1"),
+        (dict(formulas=[(0, 0, "1", None)]), "Sheet 'Sheet1': formulas item 1: row 0 is before the first row 1"),
         # Cells beside and below the data are written, so they must lie in the grid.
-        (dict(formulas=[(9, 16384, "1", None)]), "Sheet 'Sheet1': formulas names column 16384, past the last column XFD"),
-        (dict(hyperlinks=[(1, 20000, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks names column 20000"),
+        (dict(formulas=[(2, 0, "1", None), (9, 16384, "1", None)]),
+         "Sheet 'Sheet1': formulas item 2: column 16384 is past the last column XFD (16383)"),
+        (dict(hyperlinks=[(1, 20000, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks item 1: column 20000 is past"),
         (dict(cell_styles=[{"row": 1048577, "col": 0, "font": {"bold": True}}]),
          "Sheet 'Sheet1' would end at row 1048577, past the last row 1048576"),
         # A table's header cells hold the column names its part repeats.

@@ -308,11 +308,6 @@ def test_bytes_variant_refuses(change, error, message):
         corvane.write_sheets_arrow_to_bytes([{"data": T}, changed({"data": T}, change)])
 
 
-def empty_stream():
-    schema = pa.schema({"a": pa.int64()})
-    return pa.RecordBatchReader.from_batches(schema, [])
-
-
 @pytest.mark.parametrize(
     "names_and_data, message",
     [
@@ -323,17 +318,18 @@ def empty_stream():
          "Sheet name 'DATA' is already taken by sheet 1 ('Data'); sheet names must differ in more than letter case"),
         ([("Ärger", T), ("äRGER", T)],
          "Sheet name 'äRGER' is already taken by sheet 1 ('Ärger'); sheet names must differ in more than letter case"),
-        ([("full", T), ("empty", None)], "Empty batches"),
+        ([("full", T), ("", T)], "Sheet name '' is empty"),
+        ([("a\x01", T), ("a\x02", T)], "Sheet name 'a\x01' contains invalid chars"),
     ],
 )
 @pytest.mark.parametrize("threads", [1, 4])
 def test_sheet_checks_fail_before_anything_is_written(tmp_path, names_and_data, message, threads):
-    sheets = [{"data": t if t is not None else empty_stream(), "name": n} for n, t in names_and_data]
+    sheets = [{"data": t, "name": n} for n, t in names_and_data]
     path = tmp_path / "never.xlsx"
     with pytest.raises(OSError, match="^Validation error: " + message.replace("(", r"\(").replace(")", r"\)") + "$"):
         corvane.write_sheets_arrow(sheets, str(path), threads)
     assert not path.exists()
-    if names_and_data and names_and_data[-1][1] is not None:
+    if names_and_data:
         with pytest.raises(OSError, match="^Validation error: "):
             corvane.write_sheets_arrow_to_bytes(sheets, threads)
 
@@ -348,7 +344,7 @@ def test_a_failing_sheet_fails_the_write_whatever_the_thread_count(tmp_path, tab
     bad = {"data": T, "name": "bad", "hyperlinks": [(0, 0, "https://row.zero", None)]}
     sheets = [{"data": tables[1], "name": "big"}, bad, {"data": tables[0], "name": "after"}]
     path = tmp_path / "failed.xlsx"
-    with pytest.raises(OSError, match="^Validation error: hyperlinks names row 0"):
+    with pytest.raises(OSError, match="^Validation error: Sheet 'bad': hyperlinks item 1: row 0 is before the first row 1$"):
         corvane.write_sheets_arrow(sheets, str(path), threads)
     assert not path.exists()
     sheets = [{"data": t, "name": f"s{i}", "column_formats": {"a": "decimal1"} if i == 2 else {}}

@@ -47,56 +47,96 @@ def test_none_and_explicit_defaults_equal_leaving_options_out(table):
 
 
 def test_view_options(table):
-    xml = sheet(table, gridlines_visible=False, zoom_scale=500, right_to_left=True,
+    xml = sheet(table, gridlines_visible=False, zoom_scale=400, right_to_left=True,
                 freeze_rows=3, freeze_cols=1, tab_color="FFFF0000", default_row_height=20)
     assert '<sheetPr><tabColor rgb="FFFF0000"/></sheetPr>' in xml
-    assert ('<sheetViews><sheetView workbookViewId="0" showGridLines="0" zoomScale="500" rightToLeft="1">'
+    assert ('<sheetViews><sheetView workbookViewId="0" showGridLines="0" zoomScale="400" rightToLeft="1">'
             '<pane xSplit="1" ySplit="3" topLeftCell="B4" activePane="bottomRight" state="frozen"/>'
             '</sheetView></sheetViews>') in xml
     assert '<sheetFormatPr defaultRowHeight="20.0" customHeight="1"/>' in xml
 
 
-# column_widths value -> width written (auto_width on, so a dropped entry shows
-# as the automatic 16.4 of an Int64 column, unlike the 8.43 fallback of text)
+# column_widths value -> width written, and whether the call says it used a
+# stand-in or left the entry out (auto_width on, so a dropped entry shows as
+# the automatic 16.4 of an Int64 column, unlike the 8.43 fallback of text)
 WIDTHS = [
-    (15.5, "15.5"),
-    (15, "15.0"),
-    (True, "1.0"),
-    ("15.5", "15.5"),
-    ("+1.5e1", "15.0"),
-    ("-2", "-2.0"),
-    (".5", "0.5"),
-    ("1e400", "inf"),
-    ("1e-400", "0.0"),
-    ("-INFINITY", "-inf"),
-    ("NaN", "NaN"),
-    ("auto", "16.4"),
-    ("AUTO", "16.4"),
-    ("Auto", "16.4"),
-    ("120px", repr(120 / 7)),
-    ("10pxpx", repr(10 / 7)),
-    ("120PX", "8.43"),
-    ("px", repr(50 / 7)),
-    ("10 px", repr(50 / 7)),
-    ("wide", "8.43"),
-    (" 10", "8.43"),
-    ("10 ", "8.43"),
-    ("+-1", "8.43"),
-    ("1e", "8.43"),
-    ("nan(1)", "8.43"),
-    ("0x10", "8.43"),
-    ("", "8.43"),
-    ("\ud800", "8.43"),
-    ("\ud800px", repr(50 / 7)),
-    (None, "16.4"),
-    ([1], "16.4"),
+    (15.5, "15.5", False),
+    (15, "15.0", False),
+    (True, "1.0", False),
+    ("15.5", "15.5", False),
+    ("+1.5e1", "15.0", False),
+    (".5", "0.5", False),
+    ("1e-400", "0.0", False),
+    ("255", "255.0", False),
+    ("1785px", "255.0", False),
+    ("auto", "16.4", False),
+    ("AUTO", "16.4", False),
+    ("Auto", "16.4", False),
+    ("120px", repr(120 / 7), False),
+    ("10pxpx", repr(10 / 7), False),
+    ("120PX", "8.43", True),
+    ("px", repr(50 / 7), True),
+    ("10 px", repr(50 / 7), True),
+    ("wide", "8.43", True),
+    (" 10", "8.43", True),
+    ("10 ", "8.43", True),
+    ("+-1", "8.43", True),
+    ("1e", "8.43", True),
+    ("nan(1)", "8.43", True),
+    ("0x10", "8.43", True),
+    ("", "8.43", True),
+    ("\ud800", "8.43", True),
+    ("\ud800px", repr(50 / 7), True),
+    (None, "16.4", False),
+    ([1], "16.4", True),
 ]
 
 
-@pytest.mark.parametrize("value,expected", WIDTHS)
-def test_column_width_values(value, expected):
+@pytest.mark.parametrize("value,expected,warned", WIDTHS)
+def test_column_width_values(value, expected, warned, recwarn):
     t = pa.table({"id": pa.array([1], pa.int64())})
     assert col_widths(sheet(t, auto_width=True, column_widths={"id": value})) == [("1", expected, "")]
+    said = [str(w.message) for w in recwarn if str(w.message).startswith("column_widths: the width of column 'id' ")]
+    assert len(said) == warned, said
+
+
+# Widths and heights that readers refuse or repair: NaN, infinities, negative
+# values, heights over 409 points and widths over 255 characters.
+SIZES = {
+    "negative_width": (dict(column_widths={"id": "-2"}), "column_widths 'id': width -2 is outside 0 to 255 characters"),
+    "infinite_width": (dict(column_widths={"id": "1e400"}), "column_widths 'id': width inf is outside 0 to 255 characters"),
+    "nan_width": (dict(column_widths={"id": float("nan")}), "column_widths 'id': width nan is outside 0 to 255"),
+    "wide_width": (dict(column_widths={"id": 255.5}), "column_widths 'id': width 255.5 is outside 0 to 255 characters"),
+    "wide_pixels": (dict(column_widths={"id": "1786px"}),
+                    "column_widths 'id': width 1786px is outside 0 to 1785 pixels (255 characters)"),
+    "negative_pixels": (dict(column_widths={"id": "-INFINITYpx"}), "column_widths 'id': width -infpx is outside 0 to 1785"),
+    "negative_height": (dict(row_heights={5: -3, 3: 20, 2: -1}), "row_heights row 2: height -1 is outside 0 to 409 points"),
+    "tall_height": (dict(row_heights={2: 409.5}), "row_heights row 2: height 409.5 is outside 0 to 409 points"),
+    "nan_height": (dict(row_heights={2: float("nan")}), "row_heights row 2: height nan is outside 0 to 409 points"),
+    "infinite_default": (dict(default_row_height=float("inf")), "default_row_height inf is outside 0 to 409 points"),
+    "negative_default": (dict(default_row_height=-0.5), "default_row_height -0.5 is outside 0 to 409 points"),
+    "zoom_low": (dict(zoom_scale=9), "zoom_scale 9 is outside 10 to 400"),
+    "zoom_high": (dict(zoom_scale=401), "zoom_scale 401 is outside 10 to 400"),
+}
+
+
+@pytest.mark.parametrize("options,message", SIZES.values(), ids=SIZES.keys())
+def test_sizes_readers_refuse_are_refused(options, message, tmp_path):
+    t = pa.table({"id": pa.array([1, 2], pa.int64())})
+    path = tmp_path / "kept.xlsx"
+    path.write_bytes(b"earlier")
+    with pytest.raises(OSError, match="^Validation error: Sheet 'Sheet1': " + re.escape(message)):
+        corvane.write_sheet_arrow(t, str(path), **options)
+    assert path.read_bytes() == b"earlier"
+
+
+def test_sizes_at_their_limits_are_written():
+    t = pa.table({"id": pa.array([1, 2], pa.int64())})
+    xml = sheet(t, column_widths={"id": 0}, row_heights={2: 409, 3: 0}, default_row_height=409, zoom_scale=10)
+    assert col_widths(xml) == [("1", "0.0", "")]
+    assert '<row r="2" ht="409.0" customHeight="1">' in xml and '<row r="3" ht="0.0" customHeight="1">' in xml
+    assert '<sheetFormatPr defaultRowHeight="409.0" customHeight="1"/>' in xml
+    assert 'zoomScale="10"' in xml
 
 
 def test_column_width_from_index_and_float_objects():
@@ -109,7 +149,8 @@ def test_column_width_from_index_and_float_objects():
             raise RuntimeError("never asked twice")
 
     t = pa.table({"a": [1], "b": [2], "c": [3]})
-    xml = sheet(t, column_widths={"a": Index(), "b": Broken(), "zz": 3})
+    with pytest.warns(UserWarning, match="^column_widths: the width of column 'b' left out: a value of type 'Broken' is no width$"):
+        xml = sheet(t, column_widths={"a": Index(), "b": Broken(), "zz": 3})
     assert col_widths(xml) == [("1", "7.0", ""), ("2", "8.43", ""), ("3", "8.43", "")]
 
 
@@ -150,8 +191,11 @@ def test_hyperlink_without_display_text_and_formula_without_cache(table):
 
 
 @pytest.mark.parametrize("text,style", [("currency", "4"), ("CURRENCY", "4"), ("$#,##0.00", "4"), ("", None)])
-def test_column_formats_resolve_named_formats(table, text, style):
+def test_column_formats_resolve_named_formats(table, text, style, recwarn):
     xml = sheet(table, column_formats={"price": text, "missing": "currency"})
+    # An empty text names no format: left out, and said.
+    assert [str(w.message) for w in recwarn] == (
+        [] if text else ["column_formats: the format of column 'price' left out: an empty text names no format"])
     cell = re.search(r'<c r="B2"[^>]*>', xml).group(0)
     assert (f' s="{style}"' in cell) if style else (" s=" not in cell)
 

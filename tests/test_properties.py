@@ -304,11 +304,6 @@ def sheets(draw, max_columns: int = 6, max_rows: int = 24, kinds: list[Kind] = K
     return Sheet(column_kinds, column_names, columns, fresh, how)
 
 
-def streams_nothing(sheet: Sheet) -> bool:
-    """A stream of no rows may hold no batch at all, and then not even columns to write."""
-    return sheet.num_rows == 0 and sheet.how in ("table", "reader", "foreign_stream")
-
-
 # ---- reading back --------------------------------------------------------------
 
 
@@ -369,18 +364,7 @@ def header(sheet: Sheet, row: int) -> dict:
 @given(sheets())
 def test_every_type_slice_and_chunking_reads_back(sheet):
     note(f"producer: {sheet.how}, kinds: {[k.name for k in sheet.kinds]}")
-    if streams_nothing(sheet):
-        try:
-            raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh())
-        except ValueError as e:
-            assert str(e) == "Empty data"
-            with tempfile.TemporaryDirectory() as tmp:
-                with pytest.raises(ValueError, match="^Arrow data is empty$"):
-                    corvane.write_sheet_arrow(sheet.fresh(), os.path.join(tmp, "x.xlsx"))
-                assert os.listdir(tmp) == []
-            return
-    else:
-        raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh())
+    raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh())
     assert_grid(raw, {**header(sheet, 1), **layout(sheet, 2)})
 
 
@@ -396,7 +380,6 @@ sheet_names = st.one_of(
 @PROPERTY
 @given(sheets(max_rows=6), sheet_names)
 def test_sheet_names_are_refused_or_kept(sheet, name):
-    assume(not streams_nothing(sheet))
     try:
         raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), sheet_name=name)
     except OSError as e:
@@ -404,13 +387,16 @@ def test_sheet_names_are_refused_or_kept(sheet, name):
         if len(name) > 31:
             assert e.args == (f"Validation error: Sheet name '{name}' exceeds 31 chars",)
         else:
-            assert set(name) & set("[]':*?/\\"), name
+            assert set(name) & set("[]':*?/\\") or re.search(NO_XML_CHARACTER, name), name
             assert e.args == (f"Validation error: Sheet name '{name}' contains invalid chars",)
         return
-    assert name is None or (len(name) <= 31 and not set(name) & set("[]':*?/\\"))
-    # Characters XML cannot carry become U+FFFD in names.
-    shown = "Sheet1" if name is None else re.sub("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]", "\ufffd", name)
-    assert_grid(raw, {**header(sheet, 1), **layout(sheet, 2)}, sheet_name=shown)
+    assert name is None or (len(name) <= 31 and not set(name) & set("[]':*?/\\") and not re.search(NO_XML_CHARACTER, name))
+    assert_grid(raw, {**header(sheet, 1), **layout(sheet, 2)}, sheet_name=name or "Sheet1")
+
+
+# Characters XML cannot carry: such a name would read back with U+FFFD in
+# their stead, so two names differing only there would become one.
+NO_XML_CHARACTER = "[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]"
 
 
 @pytest.mark.parametrize("name", ["a\tb", "a\nb", "a\rb"])
@@ -605,6 +591,7 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 refuse(option, exc)
             else:
                 kwargs[option] = draw(st.dictionaries(st.integers(0, last_row + 2), st.floats(0, 409), max_size=3))
+                late_error |= 0 in kwargs[option]  # no row has the number 0
         elif option == "zoom_scale":
             if bad:
                 kwargs[option], exc = draw(st.sampled_from([(70000, OverflowError), (-1, OverflowError), ("100", TypeError), (1.5, TypeError)]))
@@ -629,6 +616,7 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 refuse(option, exc)
             else:
                 kwargs[option] = draw(st.lists(st.integers(0, 30), max_size=4))
+                late_error |= option == "hidden_rows" and 0 in kwargs[option]
         elif option == "header_content":
             if bad:
                 kwargs[option], exc = draw(st.sampled_from([([(1, 0, 5)], TypeError), ([(1, 0)], TypeError), ([(1, -1, "x")], OverflowError)]))
@@ -684,7 +672,8 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
 
 
 DOCUMENTED_LATE = re.compile(
-    r"^Validation error: (Invalid format code: '.*'\. .* Named formats: general, .*|header_content .*)$", re.S)
+    r"^Validation error: (Invalid format code: '.*'\. .* Named formats: general, .*|header_content .*"
+    r"|Sheet 'Sheet1': (hidden_rows|row_heights): row 0 is before the first row 1)$", re.S)
 
 
 def as_uri(url: str) -> str:
@@ -696,7 +685,6 @@ def as_uri(url: str) -> str:
 @given(st.data())
 def test_options_either_refused_as_documented_or_written_faithfully(data):
     sheet = data.draw(sheets(max_columns=4, max_rows=8))
-    assume(not streams_nothing(sheet))
     case = data.draw(option_cases(sheet))
     note(f"options: {case.kwargs!r}")
     event("refused at conversion" if case.first_error else "refused by the writer" if case.late_error else "written")
@@ -763,13 +751,37 @@ def parse_every_part(raw: bytes) -> None:
 @PROPERTY
 @given(sheets(max_columns=3, max_rows=4), st.fixed_dictionaries({}, optional=EXTREME_OPTIONS))
 def test_extreme_option_values_never_crash_or_break_the_xml(sheet, options):
-    assume(not streams_nothing(sheet))
     try:
         raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **options)
     except OSError as e:
         assert str(e).startswith("Validation error: "), str(e)
         return
     parse_every_part(raw)
+    assert_every_reference_in_grid(raw)
+
+
+def cell_in_grid(ref: str) -> bool:
+    letters, digits = re.fullmatch(r"\$?([A-Z]+)\$?(\d+)", ref).groups()
+    col = 0
+    for ch in letters:
+        col = col * 26 + ord(ch) - 64
+    return 1 <= col <= 16384 and 1 <= int(digits) <= 1048576
+
+
+def assert_every_reference_in_grid(raw: bytes) -> None:
+    """Every cell the sheet names, in cells, rows, ranges and the pane, is a
+    cell of the grid; so are the rows and columns of the drawing's anchors."""
+    archive = zipfile.ZipFile(io.BytesIO(raw))
+    sheet = archive.read("xl/worksheets/sheet1.xml").decode()
+    refs = re.findall(r' (?:r|ref|sqref|topLeftCell)="([^"]+)"', sheet)
+    for ref in refs:
+        for cell in re.split("[: ]", ref):
+            assert cell.isdigit() and 1 <= int(cell) <= 1048576 or cell_in_grid(cell), ref
+    for name in archive.namelist():
+        if name.startswith("xl/drawings/drawing"):
+            text = archive.read(name).decode()
+            assert all(int(r) < 1048576 for r in re.findall(r"<xdr:row>(\d+)</xdr:row>", text))
+            assert all(int(c) < 16384 for c in re.findall(r"<xdr:col>(\d+)</xdr:col>", text))
 
 
 def test_frozen_rows_at_the_top_of_the_range_give_a_valid_top_left_cell():

@@ -46,11 +46,12 @@ def validations_xml(*rules):
         (rule("list", items=["y"], error_message="Pick y"),
          '<dataValidation sqref="B2:B10" type="list" showDropDown="0" showErrorMessage="1" error="Pick y">'
          '<formula1>"y"</formula1></dataValidation>'),
-        # Titles that are not text are left out; the rule stays.
+        # Titles that are not text are left out (said, unless None); the rule stays.
         (rule("text_length", min=0, max=5, error_title=None, error_message=7),
          '<dataValidation sqref="B2:B10" type="textLength" operator="between"><formula1>0</formula1><formula2>5</formula2></dataValidation>'),
     ],
 )
+@pytest.mark.filterwarnings("ignore:data_validations. error_message left out")
 def test_validation_texts(given, text):
     assert validations_xml(given) == f'<dataValidations count="1">{text}</dataValidations>'
 
@@ -86,8 +87,6 @@ def test_validations_read_back_by_openpyxl():
         rule("whole_number", min=1.5, max=3),
         rule("whole_number", min=1, max=2**63),
         rule("decimal", min="0", max=1),
-        rule("decimal", min=0, max=float("inf")),  # no formula text a spreadsheet program reads
-        rule("decimal", min=float("nan"), max=1),
         rule("text_length", min=-1, max=3),
         {**rule("list", items=["a"]), "start_row": -1},
         {**rule("list", items=["a"]), "end_col": "B"},
@@ -157,3 +156,44 @@ def test_lists_up_to_the_longest_a_spreadsheet_program_takes(tmp_path):
                                       r"take at most 255$"):
         corvane.write_sheet_arrow(TABLE, str(target), data_validations=[rule("list", items=longest + ["x"])])
     assert target.read_bytes() == b"before"
+
+
+def test_a_title_that_is_no_text_is_left_out_and_said(recwarn):
+    validations_xml(rule("list", items=["a"], error_title=None, error_message=None))
+    assert not recwarn
+    with pytest.warns(UserWarning, match="^data_validations: error_message left out: a value of type 'int' is not a text$"):
+        validations_xml(rule("list", items=["a"], error_title="ok", error_message=7))
+    with pytest.warns(UserWarning, match="^data_validations: error_title left out: a value of type 'bytes' is not a text$"):
+        validations_xml(rule("list", items=["a"], error_title=b"x"))
+
+
+# What spreadsheet programs refuse or repair: an error box title past 32
+# characters or a message past 255 (counted in UTF-16 units), and decimal
+# bounds that are no finite numbers, which no formula text carries.
+REFUSED = {
+    "long_title": (rule("list", items=["a"], error_title="t" * 33), "error_title of 33 characters is longer than 32"),
+    "long_title_astral": (rule("list", items=["a"], error_title="😀" * 16 + "x"), "error_title of 33 characters is longer than 32"),
+    "long_message": (rule("list", items=["a"], error_message="m" * 256), "error_message of 256 characters is longer than 255"),
+    "infinite_max": (rule("decimal", min=0, max=float("inf")), "max inf is not a finite number; a decimal rule takes finite bounds only"),
+    "nan_min": (rule("decimal", min=float("nan"), max=1), "min nan is not a finite number"),
+    "minus_infinite_min": (rule("decimal", min=-float("inf"), max=float("nan")), "min -inf is not a finite number"),
+}
+
+
+@pytest.mark.parametrize("given, message", REFUSED.values(), ids=REFUSED.keys())
+def test_texts_and_bounds_readers_refuse_are_refused(tmp_path, given, message):
+    target = tmp_path / "out.xlsx"
+    target.write_bytes(b"before")
+    with pytest.raises(OSError, match="^Validation error: Sheet 'Sheet1': data_validations item 2: " + re.escape(message)):
+        corvane.write_sheet_arrow(TABLE, str(target), data_validations=[rule("list", items=["a"]), given])
+    assert target.read_bytes() == b"before"
+
+
+def test_texts_at_their_limits_are_written():
+    title, message = "😀" * 16, "m" * 255
+    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(
+        TABLE, data_validations=[rule("list", items=["a"], error_title=title, error_message=message),
+                                 rule("decimal", min=-1.7976931348623157e308, max=5e-324)]))
+    first, second = wb.openpyxl_book.worksheets[0].data_validations.dataValidation
+    assert (first.errorTitle, first.error) == (title, message)
+    assert (float(second.formula1), float(second.formula2)) == (-1.7976931348623157e308, 5e-324)

@@ -323,4 +323,38 @@ bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fiel
     return true;
 }
 
+namespace {
+
+// What every column of no rows points at: readers that look at a first
+// offset or at a buffer before counting rows find zeros, not null.
+alignas(16) constexpr uint8_t kNoValues[32] = {};
+
+ArrowColumn column_without_rows(const ArrowField& field) {
+    ArrowColumn column;
+    column.type = field.type;
+    column.unit = field.unit;
+    column.index_type = field.index_type;
+    column.scale = field.scale;
+    column.values = kNoValues;
+    column.data = reinterpret_cast<const char*>(kNoValues);
+    return column;
+}
+
+}  // namespace
+
+RecordBatch record_batch_without_rows(const std::vector<ArrowField>& fields) {
+    RecordBatch batch;
+    batch.columns.reserve(fields.size());
+    for (const ArrowField& field : fields) {
+        ArrowColumn column = column_without_rows(field);
+        if (field.dictionary) {
+            auto values = std::make_shared<ArrowColumn>(column_without_rows(*field.dictionary));
+            column.dictionary = values.get();
+            batch.dictionaries.push_back(std::move(values));
+        }
+        batch.columns.push_back(column);
+    }
+    return batch;
+}
+
 }  // namespace corvane

@@ -1,8 +1,8 @@
 #include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
+#include "lib/left_out_warning.h"
 #include "xml/text.h"
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,16 +44,28 @@ bool read_parameters(PyObject* dict, ValidationRule& rule) {
             return take(read_int(dict, "min", INT64_MIN, INT64_MAX, rule.whole_min), "min") &&
                    take(read_int(dict, "max", INT64_MIN, INT64_MAX, rule.whole_max), "max");
         case ValidationRule::Kind::Decimal:
-            // A bound of NaN or infinity has no formula text a spreadsheet
-            // program reads, so such a rule is refused like any other bad value.
+            // Bounds that are not finite reach the sheet checks, which refuse them.
             return take(read_number(dict, "min", rule.decimal_min), "min") &&
-                   take(read_number(dict, "max", rule.decimal_max), "max") &&
-                   std::isfinite(rule.decimal_min) && std::isfinite(rule.decimal_max);
+                   take(read_number(dict, "max", rule.decimal_max), "max");
         case ValidationRule::Kind::TextLength:
             return take(read_count(dict, "min", rule.length_min), "min") &&
                    take(read_count(dict, "max", rule.length_max), "max");
     }
     return false;
+}
+
+// The title or message of the error box. A value that is not a text is left
+// out, as before, but said, unless it is None, which means none.
+bool read_box_text(PyObject* dict, const char* key, std::optional<std::string>& out) {
+    const Read r = read_text(dict, key, out);
+    if (r == Read::Failed) return false;
+    if (r != Read::Refused) return true;
+    bool failed = false;
+    PyRef value = dict_value(dict, key, failed);
+    if (failed) return false;
+    if (!value || value.get() == Py_None) return true;
+    const std::string type = Py_TYPE(value.get())->tp_name;
+    return warn_left_out("data_validations", key, "a value of type '" + type + "' is not a text");
 }
 
 }  // namespace
@@ -91,9 +103,8 @@ std::optional<ValidationRule> convert_validation_rule(PyObject* dict) {
     }
     const Read dropdown = read_flag(dict, "show_dropdown", rule.show_dropdown);
     if (dropdown == Read::Refused || dropdown == Read::Failed) return std::nullopt;
-    // Titles that are not text (None included) are simply left out.
-    if (read_text(dict, "error_title", rule.error_title) == Read::Failed ||
-        read_text(dict, "error_message", rule.error_message) == Read::Failed) {
+    if (!read_box_text(dict, "error_title", rule.error_title) ||
+        !read_box_text(dict, "error_message", rule.error_message)) {
         return std::nullopt;
     }
     return rule;

@@ -1,11 +1,17 @@
 #include "writer/sheet_checks.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <queue>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 #include "writer/table_names.h"
 #include "writer/sheet_layout_plan.h"
@@ -24,15 +30,174 @@ std::string row_text(unsigned __int128 row) {
     return text;
 }
 
-// Calls `each(option, row, col)` for every cell that cell_styles, formulas
-// and hyperlinks name.
+// Calls `each(option, i, row, col)` for every cell that cell_styles,
+// formulas and hyperlinks name, i counting the option's items from 0.
 template <class Each>
 void for_each_named_cell(const SheetOptions& o, Each&& each) {
-    for (const CellStyleEntry& entry : o.cell_styles) each("cell_styles", entry.row, entry.col);
-    for (size_t i = 0; i < o.formulas.size(); ++i) each("formulas", o.formulas.row_at(i), o.formulas.col_at(i));
+    for (size_t i = 0; i < o.cell_styles.size(); ++i)
+        each("cell_styles", i, o.cell_styles[i].row, o.cell_styles[i].col);
+    for (size_t i = 0; i < o.formulas.size(); ++i) each("formulas", i, o.formulas.row_at(i), o.formulas.col_at(i));
     for (size_t i = 0; i < o.hyperlinks.size(); ++i)
-        each("hyperlinks", o.hyperlinks.row_at(i), o.hyperlinks.col_at(i));
+        each("hyperlinks", i, o.hyperlinks.row_at(i), o.hyperlinks.col_at(i));
 }
+
+// ---- the grid ----------------------------------------------------------------
+
+// Where a position comes from: an option, the item of its list (counted
+// from 1; 0 for an option that is no list) and what of the item it is.
+struct GridItem {
+    std::string_view option;
+    size_t item = 0;
+    std::string detail = {};
+};
+
+// Rows as the options count them: sheet rows from 1, or, in chart ranges
+// and drawing anchors, rows and columns alike from 0.
+enum class RowsFrom : uint8_t { One, Zero };
+
+// The one form of every refusal of a position outside the grid:
+// "Sheet '{}': {option}[ item {}][ ({detail})]: {what}".
+WriteError outside_grid(const SheetJob& job, const GridItem& where, const std::string& what) {
+    std::string text = "Sheet '" + job.name + "': " + std::string(where.option);
+    if (where.item != 0) text += " item " + std::to_string(where.item);
+    if (!where.detail.empty()) text += " (" + where.detail + ")";
+    return WriteError::validation(text + ": " + what);
+}
+
+bool row_in_grid(unsigned __int128 row, RowsFrom from) {
+    return from == RowsFrom::One ? row >= 1 && row <= kMaxSheetRows : row < kMaxSheetRows;
+}
+
+Status check_row_in_grid(const SheetJob& job, const GridItem& where, unsigned __int128 row,
+                         RowsFrom from = RowsFrom::One) {
+    if (row_in_grid(row, from)) return {};
+    if (from == RowsFrom::One && row == 0) return outside_grid(job, where, "row 0 is before the first row 1");
+    return outside_grid(job, where,
+                        "row " + row_text(row) + " is past the last row " +
+                            (from == RowsFrom::One ? std::to_string(kMaxSheetRows)
+                                                   : std::to_string(kMaxSheetRows - 1) + ", counted from 0"));
+}
+
+Status check_column_in_grid(const SheetJob& job, const GridItem& where, uint64_t col) {
+    if (col < kMaxSheetColumns) return {};
+    return outside_grid(job, where,
+                        "column " + std::to_string(col) + " is past the last column XFD (" +
+                            std::to_string(kMaxSheetColumns - 1) + ")");
+}
+
+Status check_in_grid(const SheetJob& job, const GridItem& where, unsigned __int128 row, uint64_t col,
+                     RowsFrom from = RowsFrom::One) {
+    if (Status s = check_row_in_grid(job, where, row, from); !s) return s;
+    return check_column_in_grid(job, where, col);
+}
+
+// Both corners of a range an option names in sheet rows.
+template <class Range>
+Status check_range_in_grid(const SheetJob& job, const GridItem& where, const Range& r) {
+    if (Status s = check_in_grid(job, where, r.start_row, r.start_col); !s) return s;
+    return check_in_grid(job, where, r.end_row, r.end_col);
+}
+
+template <class Ranges>
+Status check_ranges_in_grid(const SheetJob& job, std::string_view option, const Ranges& ranges) {
+    for (size_t i = 0; i < ranges.size(); ++i)
+        if (Status s = check_range_in_grid(job, GridItem{option, i + 1}, ranges[i]); !s) return s;
+    return {};
+}
+
+// A set or map of rows or columns has no order to tell its items by: the
+// lowest position outside the grid is named.
+template <class Positions, class Key>
+Status check_set_in_grid(const SheetJob& job, std::string_view option, const Positions& positions, Key key,
+                         bool columns) {
+    std::optional<uint64_t> lowest;
+    for (const auto& entry : positions) {
+        const uint64_t position = key(entry);
+        const bool inside = columns ? position < kMaxSheetColumns : row_in_grid(position, RowsFrom::One);
+        if (!inside && (!lowest || position < *lowest)) lowest = position;
+    }
+    if (!lowest) return {};
+    return columns ? check_column_in_grid(job, GridItem{option}, *lowest)
+                   : check_row_in_grid(job, GridItem{option}, *lowest);
+}
+
+// The pane's top-left cell is the first cell below and right of the frozen
+// rows and columns; it must be a cell of the sheet.
+Status check_pane_in_grid(const SheetJob& job) {
+    const SheetOptions& o = job.options;
+    if (Status s = check_row_in_grid(job, GridItem{"freeze_rows", 0, "the first row below the pane"},
+                                     static_cast<unsigned __int128>(o.freeze_rows) + 1);
+        !s)
+        return s;
+    return check_column_in_grid(job, GridItem{"freeze_cols", 0, "the first column right of the pane"},
+                                o.freeze_cols);
+}
+
+template <class Anchored>
+Status check_anchors_in_grid(const SheetJob& job, std::string_view option,
+                             const std::vector<Anchored>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Anchored& a = items[i];
+        const GridItem where{option, i + 1, "anchor"};
+        if (Status s = check_in_grid(job, where, a.from_row, a.from_col, RowsFrom::Zero); !s) return s;
+        if (Status s = check_in_grid(job, where, a.to_row, a.to_col, RowsFrom::Zero); !s) return s;
+    }
+    return {};
+}
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('\'');
+    out.append(text);
+    out.push_back('\'');
+    return out;
+}
+
+// ---- sizes and texts that readers refuse or repair ------------------------------
+
+constexpr double kMaxRowHeight = 409.0;    // points
+constexpr double kMaxColumnWidth = 255.0;  // characters
+constexpr double kPixelsPerCharacter = 7.0;
+constexpr uint16_t kMinZoom = 10;
+constexpr uint16_t kMaxZoom = 400;
+constexpr size_t kMaxErrorTitleLength = 32;
+constexpr size_t kMaxErrorMessageLength = 255;
+constexpr size_t kMaxFormatCodeLength = 255;
+constexpr size_t kMaxFormulaLength = 8192;
+
+WriteError refused(const SheetJob& job, const std::string& what) {
+    return WriteError::validation("Sheet '" + job.name + "': " + what);
+}
+
+std::string number_text(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// False for NaN too.
+bool between_zero_and(double value, double most) { return value >= 0.0 && value <= most; }
+
+std::string outside_heights(double height) {
+    return number_text(height) + " is outside 0 to " + number_text(kMaxRowHeight) + " points";
+}
+
+// "{what} of {n} characters is longer than {most}", or empty when it fits.
+std::string longer_than(std::string_view what, std::string_view text, size_t most) {
+    if (text.size() <= most) return {};
+    const size_t length = cell_text_length(text);
+    if (length <= most) return {};
+    return std::string(what) + " of " + std::to_string(length) + " characters is longer than " +
+           std::to_string(most);
+}
+
+std::string format_code_too_long(const std::optional<NumberFormat>& format) {
+    const auto* custom = format ? std::get_if<CustomFormat>(&*format) : nullptr;
+    return custom ? longer_than("format code", custom->code, kMaxFormatCodeLength) : std::string();
+}
+
+// ---- texts --------------------------------------------------------------------
 
 std::string text_too_long(const std::string& where, size_t length) {
     return where + " holds a text of " + std::to_string(length) + " characters; a cell holds at most " +
@@ -41,18 +206,13 @@ std::string text_too_long(const std::string& where, size_t length) {
 
 }  // namespace
 
-Status check_chart_references(const ChartSpec& chart) {
+Status check_chart_references(const SheetJob& job, size_t index) {
+    const ChartSpec& chart = job.options.charts[index];
+    const GridItem where{"charts", index + 1, "data range"};
     uint64_t last_col = std::max({chart.start_col, chart.end_col, category_column(chart)});
     if (chart.chart_type == ChartType::Pie) last_col = std::max(last_col, pie_value_column(chart));
-    if (last_col > kMaxColumnIndex)
-        return WriteError::validation("charts data range names column " + std::to_string(last_col) +
-                                      ", past the last column ZZZZ (" +
-                                      std::to_string(kMaxColumnIndex) + ")");
-    const uint64_t last_row = std::max(chart.start_row, chart.end_row);
-    if (last_row == UINT64_MAX)
-        return WriteError::validation("charts data range names row " + std::to_string(last_row) +
-                                      ", which has no row number");
-    return {};
+    if (Status s = check_column_in_grid(job, where, last_col); !s) return s;
+    return check_row_in_grid(job, where, std::max(chart.start_row, chart.end_row), RowsFrom::Zero);
 }
 
 Status check_legacy_columns(const std::vector<LegacyColumn>& columns) {
@@ -222,7 +382,9 @@ unsigned __int128 last_sheet_row(const SheetJob& job) {
         if (entry.row < first_header_row) last = std::max<unsigned __int128>(last, entry.row);
     if (o.write_header_row) last = std::max(last, first_header_row);
     // Cells named by the per-cell options are written in whatever row they name.
-    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t) { last = std::max<unsigned __int128>(last, row); });
+    for_each_named_cell(o, [&](const char*, size_t, uint64_t row, uint64_t) {
+        last = std::max<unsigned __int128>(last, row);
+    });
     const uint64_t rows = job.data.total_rows();
     if (rows == 0) return last;
     // A table below the header gets its header row when the data reaches
@@ -243,18 +405,140 @@ Status check_sheet_grid(const SheetJob& job) {
         return WriteError::validation("Sheet '" + job.name + "' has " + std::to_string(columns) +
                                       " columns, past the last column XFD (" +
                                       std::to_string(kMaxSheetColumns) + " columns)");
-    std::string past_columns;
-    for_each_named_cell(job.options, [&](const char* option, uint64_t, uint64_t col) {
-        if (past_columns.empty() && col >= kMaxSheetColumns)
-            past_columns = "Sheet '" + job.name + "': " + option + " names column " + std::to_string(col) +
-                           ", past the last column XFD (" + std::to_string(kMaxSheetColumns - 1) + ")";
+    Status outside = {};
+    for_each_named_cell(job.options, [&](const char* option, size_t i, uint64_t row, uint64_t col) {
+        if (outside && (row == 0 || col >= kMaxSheetColumns))
+            outside = check_in_grid(job, GridItem{option, i + 1}, row, col);
     });
-    if (!past_columns.empty()) return WriteError::validation(past_columns);
+    if (!outside) return outside;
     const unsigned __int128 last = last_sheet_row(job);
     if (last > kMaxSheetRows)
         return WriteError::validation("Sheet '" + job.name + "' would end at row " + row_text(last) +
                                       ", past the last row " + std::to_string(kMaxSheetRows) +
                                       "; split the data over several sheets");
+    return {};
+}
+
+Status check_charts_have_series(const SheetJob& job) {
+    const auto& charts = job.options.charts;
+    for (size_t i = 0; i < charts.size(); ++i) {
+        const ChartSpec& chart = charts[i];
+        if (series_count(chart) > 0) continue;
+        std::string which = "Sheet '" + job.name + "': charts item " + std::to_string(i + 1);
+        if (chart.title) which += " (" + quoted(*chart.title) + ")";
+        const std::string columns = chart.end_col < chart.start_col
+                                        ? "ends at column " + column_letters(chart.end_col) +
+                                              ", before its first column " + column_letters(chart.start_col)
+                                        : "holds column " + column_letters(chart.start_col) + " alone";
+        const std::string role =
+            chart.chart_type == ChartType::Scatter ? "the x values" : "the category labels";
+        return WriteError::validation(which + " has no series: its data range " + columns +
+                                      ", and a series needs a column besides " + role);
+    }
+    return {};
+}
+
+Status check_positions_in_grid(const SheetJob& job) {
+    const SheetOptions& o = job.options;
+    if (Status s = check_ranges_in_grid(job, "merge_cells", o.merge_cells); !s) return s;
+    if (Status s = check_ranges_in_grid(job, "data_validations", o.data_validations); !s) return s;
+    if (Status s = check_ranges_in_grid(job, "conditional_formats", o.conditional_formats); !s) return s;
+    if (Status s = check_pane_in_grid(job); !s) return s;
+    if (Status s = check_anchors_in_grid(job, "charts", o.charts); !s) return s;
+    if (Status s = check_anchors_in_grid(job, "images", o.images); !s) return s;
+    for (size_t i = 0; i < o.charts.size(); ++i)
+        if (Status s = check_chart_references(job, i); !s) return s;
+    auto itself = [](uint64_t position) { return position; };
+    if (Status s = check_set_in_grid(job, "hidden_rows", o.hidden_rows, itself, false); !s) return s;
+    if (Status s = check_set_in_grid(job, "hidden_columns", o.hidden_columns, itself, true); !s) return s;
+    auto row_of = [](const std::pair<const uint64_t, double>& entry) { return entry.first; };
+    return check_set_in_grid(job, "row_heights", o.row_heights, row_of, false);
+}
+
+Status check_tables_in_grid(const SheetJob& job, const std::vector<CellRange>& ranges) {
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const GridItem where{"tables", i + 1, quoted(job.options.tables[i].name)};
+        if (Status s = check_range_in_grid(job, where, ranges[i]); !s) return s;
+    }
+    return {};
+}
+
+Status check_sizes(const SheetJob& job) {
+    const SheetOptions& o = job.options;
+    std::optional<uint64_t> bad_row;
+    for (const auto& [row, height] : o.row_heights)
+        if (!between_zero_and(height, kMaxRowHeight) && (!bad_row || row < *bad_row)) bad_row = row;
+    if (bad_row)
+        return refused(job, "row_heights row " + std::to_string(*bad_row) + ": height " +
+                                outside_heights(o.row_heights.at(*bad_row)));
+    if (o.default_row_height && !between_zero_and(*o.default_row_height, kMaxRowHeight))
+        return refused(job, "default_row_height " + outside_heights(*o.default_row_height));
+    if (o.column_widths && !job.legacy_columns) {
+        for (const ArrowField& field : job.data.fields) {
+            auto it = o.column_widths->find(field.name);
+            if (it == o.column_widths->end()) continue;
+            const ColumnWidth& width = it->second;
+            const std::string which = "column_widths " + quoted(field.name) + ": width ";
+            if (width.kind == ColumnWidth::Kind::Chars && !between_zero_and(width.value, kMaxColumnWidth))
+                return refused(job, which + number_text(width.value) + " is outside 0 to " +
+                                        number_text(kMaxColumnWidth) + " characters");
+            if (width.kind == ColumnWidth::Kind::Pixels &&
+                !between_zero_and(width.value, kMaxColumnWidth * kPixelsPerCharacter))
+                return refused(job, which + number_text(width.value) + "px is outside 0 to " +
+                                        number_text(kMaxColumnWidth * kPixelsPerCharacter) + " pixels (" +
+                                        number_text(kMaxColumnWidth) + " characters)");
+        }
+    }
+    if (o.zoom_scale && (*o.zoom_scale < kMinZoom || *o.zoom_scale > kMaxZoom))
+        return refused(job, "zoom_scale " + std::to_string(*o.zoom_scale) + " is outside " +
+                                std::to_string(kMinZoom) + " to " + std::to_string(kMaxZoom));
+    return {};
+}
+
+Status check_option_texts(const SheetJob& job) {
+    const SheetOptions& o = job.options;
+    const auto item = [](std::string_view option, size_t i) {
+        return std::string(option) + " item " + std::to_string(i + 1) + ": ";
+    };
+    for (size_t i = 0; i < o.data_validations.size(); ++i) {
+        const ValidationRule& rule = o.data_validations[i];
+        std::string problem;
+        if (rule.error_title) problem = longer_than("error_title", *rule.error_title, kMaxErrorTitleLength);
+        if (problem.empty() && rule.error_message)
+            problem = longer_than("error_message", *rule.error_message, kMaxErrorMessageLength);
+        if (problem.empty() && rule.kind == ValidationRule::Kind::Decimal) {
+            for (const auto& [name, bound] :
+                 {std::pair{"min", rule.decimal_min}, std::pair{"max", rule.decimal_max}})
+                if (problem.empty() && !std::isfinite(bound))
+                    problem = std::string(name) + " " + number_text(bound) +
+                              " is not a finite number; a decimal rule takes finite bounds only";
+        }
+        if (!problem.empty()) return refused(job, item("data_validations", i) + problem);
+    }
+    if (!job.legacy_columns) {
+        for (const ArrowField& field : job.data.fields) {
+            auto it = o.column_formats.find(field.name);
+            if (it == o.column_formats.end()) continue;
+            if (std::string problem = format_code_too_long(it->second); !problem.empty())
+                return refused(job, "column_formats " + quoted(field.name) + ": " + problem);
+        }
+    }
+    for (size_t i = 0; i < o.cell_styles.size(); ++i) {
+        std::string problem = format_code_too_long(o.cell_styles[i].style.number_format);
+        if (!problem.empty()) return refused(job, item("cell_styles", i) + problem);
+    }
+    for (size_t i = 0; i < o.formulas.size(); ++i) {
+        std::string problem = longer_than("formula", o.formulas.text_at(i), kMaxFormulaLength);
+        if (!problem.empty()) return refused(job, item("formulas", i) + problem);
+    }
+    for (size_t i = 0; i < o.conditional_formats.size(); ++i) {
+        const ConditionalRule& rule = o.conditional_formats[i];
+        std::string problem;
+        if (rule.kind == ConditionalRule::Kind::CellValue)
+            problem = longer_than("value (a formula)", rule.value, kMaxFormulaLength);
+        if (problem.empty() && rule.has_dxf()) problem = format_code_too_long(rule.style.number_format);
+        if (!problem.empty()) return refused(job, item("conditional_formats", i) + problem);
+    }
     return {};
 }
 
@@ -271,11 +555,15 @@ Result<std::vector<SheetLayout>> check_sheets(const std::vector<SheetJob>& jobs)
         if (job.legacy_columns) {
             if (Status s = check_legacy_columns(*job.legacy_columns); !s) return s.error();
         } else if (job.data.batches.empty()) {
-            return WriteError::validation("Empty batches");
+            // The import gives data of no rows one batch of no rows; the
+            // writers read the columns' types from the first batch.
+            return WriteError::validation("Sheet '" + job.name + "' has no record batch");
         }
-        for (const ChartSpec& chart : job.options.charts)
-            if (Status s = check_chart_references(chart); !s) return s.error();
         if (Status s = check_sheet_grid(job); !s) return s.error();
+        if (Status s = check_positions_in_grid(job); !s) return s.error();
+        if (Status s = check_charts_have_series(job); !s) return s.error();
+        if (Status s = check_sizes(job); !s) return s.error();
+        if (Status s = check_option_texts(job); !s) return s.error();
     }
     // Table names are unique across the workbook, so they are checked once all sheets' tables are known.
     std::vector<const TableSpec*> tables;
@@ -286,6 +574,7 @@ Result<std::vector<SheetLayout>> check_sheets(const std::vector<SheetJob>& jobs)
         auto layout = plan_sheet_layout(job);
         if (!layout) return layout.error();
         const SheetOptions& o = job.options;
+        if (Status s = check_tables_in_grid(job, layout->table_ranges); !s) return s.error();
         if (Status s = check_tables_on_name_rows(o.tables, *layout); !s) return s.error();
         if (Status s = check_tables_apart(o.tables, layout->table_ranges); !s) return s.error();
         if (Status s = check_table_header_formulas(o, layout->table_ranges); !s) return s.error();

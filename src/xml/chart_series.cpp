@@ -15,6 +15,16 @@ uint64_t pie_value_column(const ChartSpec& chart) {
     return category_column(chart) == chart.start_col ? chart.start_col + 1 : chart.start_col;
 }
 
+uint64_t series_count(const ChartSpec& chart) {
+    if (chart.chart_type == ChartType::Pie) return 1;
+    if (chart.end_col < chart.start_col) return 0;
+    const uint64_t columns_but_first = chart.end_col - chart.start_col;
+    if (chart.chart_type == ChartType::Scatter) return columns_but_first;
+    const bool category_inside = chart.category_col && *chart.category_col >= chart.start_col &&
+                                 *chart.category_col <= chart.end_col;
+    return category_inside ? columns_but_first : columns_but_first + 1;
+}
+
 bool is_stacked(const ChartSpec& chart) { return chart.stacked || chart.percent_stacked; }
 
 std::string_view grouping_name(const ChartSpec& chart) {

@@ -26,6 +26,11 @@ uint64_t category_column(const ChartSpec& chart);
 // data range, else the range's first column.
 uint64_t pie_value_column(const ChartSpec& chart);
 
+// How many series the chart's plot holds: a pie one; a scatter one per
+// column after the first of its data range (the x values); the others one
+// per column of the data range except the category column.
+uint64_t series_count(const ChartSpec& chart);
+
 // True when stacked or percent_stacked.
 bool is_stacked(const ChartSpec& chart);
 // percentStacked, stacked, or the type's own unstacked grouping.

@@ -30,8 +30,12 @@ TEST_CASE("validate_sheet_name accepts and refuses") {
         return s;
     }();
     const Case cases[] = {
-        {"", nullptr},
+        {"", "Sheet name '' is empty"},
         {"Sheet1", nullptr},
+        {"a\tb\nc\r", nullptr},
+        {"a\x1f", "Sheet name 'a\x1f' contains invalid chars"},
+        {"a\xEF\xBF\xBE", "Sheet name 'a\xEF\xBF\xBE' contains invalid chars"},
+        {"a\xEF\xBF\xBD\x7F", nullptr},
         {std::string(31, 'x'), nullptr},
         {cyrillic20, nullptr},
         {"a&b<c>\"", nullptr},

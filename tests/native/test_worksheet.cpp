@@ -1086,20 +1086,6 @@ TEST_CASE("worksheet: refused inputs") {
          "Table 'Wide' starts at row 0; rows are numbered from 1"},
         {"table rows", two_by_three(), with([&](SheetOptions& o) { o.tables = {upside_down}; }),
          "Table 'Wide' ends at row 2, above its header row 5"},
-        {"formula column", two_by_three(), with([](SheetOptions& o) { o.formulas = {Formula{9, 475254, "1", {}}}; }),
-         "formulas names column 475254, past the last column ZZZZ (475253)"},
-        {"formula row 0", two_by_three(), with([](SheetOptions& o) { o.formulas = {Formula{0, 0, "1", {}}}; }),
-         "formulas names row 0; rows are numbered from 1"},
-        {"merge row 0", two_by_three(), with([](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 0, 1}}; }),
-         "merge_cells names row 0; rows are numbered from 1"},
-        {"merge column", two_by_three(), with([](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 1, 475254}}; }),
-         "merge_cells names column 475254, past the last column ZZZZ (475253)"},
-        {"validation row 0", two_by_three(), with([](SheetOptions& o) { o.data_validations.emplace_back(); }),
-         "data_validations names row 0; rows are numbered from 1"},
-        {"hyperlink column", two_by_three(), with([](SheetOptions& o) { o.hyperlinks = {Hyperlink{2, UINT64_MAX, "u", {}}}; }),
-         "hyperlinks names column 18446744073709551615, past the last column ZZZZ (475253)"},
-        {"freeze column", two_by_three(), with([](SheetOptions& o) { o.freeze_cols = 475254; }),
-         "freeze_cols 475254 is past the last column ZZZZ"},
     };
     for (const Case& c : cases) {
         const std::string got = write(c.table, c.options);
