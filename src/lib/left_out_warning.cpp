@@ -83,6 +83,10 @@ std::string describe_value(PyObject* value) {
         PyMem_Free(text);
         return out;
     }
+    if (PyList_Check(value) || PyTuple_Check(value)) {
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(value);
+        return by_type(value) + " of " + std::to_string(n) + (n == 1 ? " item" : " items");
+    }
     return by_type(value);
 }
 
