@@ -70,7 +70,19 @@ std::string describe_value(PyObject* value) {
             PyErr_Clear();
             return by_type(value);
         }
-        if (overflow != 0) return overflow > 0 ? "an int above 2**63" : "an int below -2**63";
+        if (overflow != 0) {
+            // The interpreter refuses to write ints of thousands of digits;
+            // those are shown by their size alone.
+            if (PyRef text = PyRef::steal(PyObject_Str(value))) {
+                Py_ssize_t size = 0;
+                if (const char* digits = PyUnicode_AsUTF8AndSize(text.get(), &size)) {
+                    if (size <= 40) return std::string(digits, static_cast<size_t>(size));
+                    return "an int of " + std::to_string(size) + " digits";
+                }
+            }
+            PyErr_Clear();
+            return "an int of thousands of digits";
+        }
         return std::to_string(n);
     }
     if (PyFloat_Check(value)) {
