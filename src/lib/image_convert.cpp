@@ -42,7 +42,7 @@ bool read_picture(PyObject* dict, ImageSpec& image, ListItem& item) {
     if (path_read != Read::Absent) return !refused(path_read, dict, "path", "a str", item);
     const Read data = read_bytes(dict, "data", image.data);
     if (data == Read::Absent) return item.refuse("neither path nor data is given");
-    if (refused(data, dict, "data", "bytes", item)) return false;
+    if (refused(data, dict, "data", "bytes, or a list of ints from 0 to 255", item)) return false;
     std::string extension;
     if (refused(required(read_text(dict, "extension", extension), "extension"), dict, "extension", "a str", item))
         return false;

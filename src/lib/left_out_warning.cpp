@@ -95,6 +95,7 @@ std::string describe_value(PyObject* value) {
         PyMem_Free(text);
         return out;
     }
+    if (PyBytes_Check(value) || PyByteArray_Check(value)) return by_type(value) + " object";
     if (PyList_Check(value) || PyTuple_Check(value)) {
         const Py_ssize_t n = PySequence_Fast_GET_SIZE(value);
         return by_type(value) + " of " + std::to_string(n) + (n == 1 ? " item" : " items");
