@@ -19,6 +19,7 @@ import math
 import os
 import re
 import tempfile
+import warnings
 import zipfile
 from dataclasses import dataclass
 from typing import Callable
@@ -694,7 +695,10 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
     case = data.draw(option_cases(sheet))
     note(f"options: {case.kwargs!r}")
     event("refused at conversion" if case.first_error else "refused by the writer" if case.late_error else "written")
-    with tempfile.TemporaryDirectory() as tmp:
+    # Feature dicts drawn with bad values are left out with a warning each;
+    # both variants say the same.
+    with tempfile.TemporaryDirectory() as tmp, warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         target = os.path.join(tmp, "book.xlsx")
         try:
             raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **case.kwargs)
@@ -702,8 +706,7 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
             assert case.first_error is not None, f"unexpected refusal {e!r}"
             option, exc = case.first_error
             assert type(e) is exc, f"{option}: {e!r}"
-            if exc is TypeError:
-                assert str(e).startswith(f"argument '{option}': "), str(e)
+            assert str(e).startswith(f"argument '{option}': "), str(e)
             assert not os.path.exists(target)
             return
         except KeyError as e:
@@ -720,9 +723,12 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
             return
         assert case.first_error is None and case.missing_key is None and not case.late_error, (
             f"accepted although refused: {case}")
+        said = [str(w.message) for w in caught]
         corvane.write_sheet_arrow(sheet.fresh(), target, **case.kwargs)
         with open(target, "rb") as f:
             assert f.read() == raw
+    assert all(w.category is UserWarning for w in caught)
+    assert [str(w.message) for w in caught] == said * 2
     want, merged, links = expected_with_options(sheet, case.kwargs)
     assert_grid(raw, want, merged=merged, links=links)
 
