@@ -295,7 +295,9 @@ def sheets(draw, max_columns: int = 6, max_rows: int = 24, kinds: list[Kind] = K
         whole = pa.Table.from_batches(batches, schema=schema).combine_chunks()
         if pad and n_rows:
             whole = pa.concat_tables([whole.slice(0, pad), whole]).combine_chunks()
-        batch = whole.to_batches()[0] if whole.num_rows else pa.RecordBatch.from_pylist([], schema=schema)
+        # (from_pylist cannot build every type, dictionaries of string views among them)
+        empty = pa.RecordBatch.from_arrays([pa.nulls(0, f.type) for f in schema], schema=schema)
+        batch = whole.to_batches()[0] if whole.num_rows else empty
         batch = batch.slice(batch.num_rows - n_rows, n_rows)
         fresh = (lambda: batch) if how == "batch" else (lambda: ArrayOnly(batch))
     else:
