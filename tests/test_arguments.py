@@ -481,3 +481,27 @@ def test_calls_from_several_threads_run_side_by_side(table):
         wb = open_workbook(data)
         assert wb.openpyxl_book.sheetnames == [f"T{i}"]
         assert wb.sheet_xml() == open_workbook(results[0]).sheet_xml()
+
+
+HUGE = "x" * 10**7
+CUT = "'" + "x" * 80 + "'... (10000000 bytes)"
+
+
+# A caller's value in a message is cut to a readable length, wherever the
+# message is made.
+@pytest.mark.parametrize("kwargs, start", [
+    (dict(tab_color=HUGE), f"Validation error: tab_color {CUT} is not a colour"),
+    (dict(sheet_name=HUGE), f"Validation error: Sheet name {CUT} exceeds 31 chars"),
+    (dict(tables=[{"name": HUGE, "start_row": 1, "start_col": 0}]), f"Validation error: Table name {CUT}"),
+])
+def test_a_huge_value_is_echoed_cut_to_a_readable_length(table, kwargs, start):
+    with pytest.raises(OSError) as info:
+        corvane.write_sheet_arrow_to_bytes(table, **kwargs)
+    assert str(info.value).startswith(start) and len(str(info.value)) < 400
+
+
+def test_a_huge_value_in_a_warning_is_cut_too(table):
+    with pytest.warns(UserWarning) as caught:
+        corvane.write_sheet_arrow_to_bytes(table, charts=[{"chart_type": HUGE}])
+    assert [str(w.message) for w in caught] == [
+        f"charts[0] left out: chart_type is {CUT}, not one of column, bar, line, pie, scatter or area"]

@@ -112,11 +112,3 @@ def test_every_colour_option_refuses_what_is_no_colour(option, given, tmp_path):
         corvane.write_sheet_arrow(COLOR_TABLE, str(path), **options(given))
     assert path.read_bytes() == b"earlier contents"
 
-
-def test_a_huge_value_is_echoed_cut_to_a_readable_length():
-    huge = "x" * 10**7
-    with pytest.raises(OSError) as info:
-        corvane.write_sheet_arrow_to_bytes(TABLE, tab_color=huge)
-    message = str(info.value)
-    assert len(message) < 300
-    assert message.startswith("Validation error: tab_color '" + "x" * 80 + "'... (10000000 bytes) is not a colour")

@@ -1,4 +1,5 @@
 #include "writer/table_ranges.h"
+#include "core/caller_text.h"
 
 #include <string>
 
@@ -6,7 +7,7 @@ namespace corvane {
 
 namespace {
 
-std::string table_quoted(const TableSpec& table) { return "Table '" + table.name + "'"; }
+std::string table_quoted(const TableSpec& table) { return "Table " + echo(table.name); }
 
 Result<CellRange> complete_table_range(const TableSpec& table, uint64_t data_rows, uint64_t columns) {
     const std::string which = table_quoted(table);

@@ -1,4 +1,5 @@
 #include "xml/number_format.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <string>
@@ -53,9 +54,9 @@ constexpr size_t kMaxSpelling = std::max_element(std::begin(kSpellings), std::en
                                                  })->text.size();
 
 std::string invalid_code_message(std::string_view code) {
-    std::string m = "Invalid format code: '";
-    m += code;
-    m += "'. Use valid Excel format codes like '0.00', '#,##0', or named formats like "
+    std::string m = "Invalid format code: ";
+    m += echo(code);
+    m += ". Use valid Excel format codes like '0.00', '#,##0', or named formats like "
          "'currency', 'decimal2'";
     return m;
 }

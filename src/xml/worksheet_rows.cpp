@@ -1,4 +1,5 @@
 #include "xml/worksheet_rows.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -693,8 +694,8 @@ Status check_batch(const RecordBatch& batch, const std::vector<ArrowField>& fiel
         const ArrowColumn& c = batch.columns[k];
         if (!column_matches(c, fields[k])) return WriteError::validation("Type mismatch");
         if (c.length < batch.num_rows)
-            return WriteError::validation("Record batch " + std::to_string(index) + ": column '" +
-                                          fields[k].name + "' is shorter than the batch");
+            return WriteError::validation("Record batch " + std::to_string(index) + ": column " +
+                                          echo(fields[k].name) + " is shorter than the batch");
     }
     return {};
 }
@@ -887,7 +888,7 @@ Result<TableHeaders> table_headers(const WorksheetInput& in, uint64_t first_head
         const CellRange& r = in.table_ranges[t];
         // Header cells are read from the schema by column.
         if (r.start_col > r.end_col || r.end_col >= columns)
-            return WriteError::validation("Table '" + tables[t].name + "' spans columns " +
+            return WriteError::validation("Table " + echo(tables[t].name) + " spans columns " +
                                           std::to_string(r.start_col) + " to " + std::to_string(r.end_col) +
                                           "; the sheet has " + std::to_string(columns));
         if (tables[t].start_row > first_header_row) headers[tables[t].start_row] = {r.start_col, r.end_col};
@@ -1078,7 +1079,7 @@ WriteError cell_error(const SheetRows& s, const RecordBatch& batch, size_t k, in
         c = c->dictionary;
     }
     return WriteError::validation(text_too_long(
-        "Cell " + cell_ref(number, k) + " (column '" + s.in.data.fields[k].name + "')",
+        "Cell " + cell_ref(number, k) + " (column " + echo(s.in.data.fields[k].name) + ")",
         cell_text_length(text_at(*c, at))));
 }
 
