@@ -128,8 +128,36 @@ bool take_refusal(std::string& reason) {
     return true;
 }
 
+namespace {
+
+bool is_known(PyObject* key, std::span<const std::string_view> known) {
+    if (!PyUnicode_Check(key)) return false;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+    if (!text) {
+        PyErr_Clear();  // said when the keys are named
+        return false;
+    }
+    return std::find(known.begin(), known.end(), std::string_view(text, static_cast<size_t>(size))) != known.end();
+}
+
+// The common case, every key known, without a copy of the keys: one dict
+// per cell style is read in lists of many thousands. Nothing here runs the
+// caller's code, so the dict cannot change while it is walked.
+bool all_known(PyObject* dict, std::span<const std::string_view> known) {
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(dict, &pos, &key, &value))
+        if (!is_known(key, known)) return false;
+    return true;
+}
+
+}  // namespace
+
 bool warn_unknown_keys(PyObject* dict, std::string_view where, std::span<const std::string_view> known,
                        std::string_view kind) {
+    if (all_known(dict, known)) return true;
     // A snapshot: a warning may run the caller's code, which may change the dict.
     PyRef keys = PyRef::steal(PyDict_Keys(dict));
     if (!keys) return false;
@@ -183,13 +211,12 @@ bool ListItem::refuse_value(PyObject* dict, const char* key, std::string_view la
     return refuse(std::string(label) + " is " + shown + ", not " + std::string(expected), std::move(hint));
 }
 
-bool ListItem::ignore_value(PyObject* dict, const char* key, std::string_view label, std::string_view expected,
-                            std::string_view where_suffix) {
+bool ListItem::ignore_value(PyObject* dict, const char* key, std::string_view label, std::string_view expected) {
     bool failed = false;
     PyRef value = dict_value(dict, key, failed);
     if (failed) return false;
     if (!value || value.get() == Py_None) return true;
-    return warn_text(left_out_text(where_ + std::string(where_suffix), "key " + echo(label), "ignored",
+    return warn_text(left_out_text(where_, "key " + echo(label), "ignored",
                                    value_is_not(value.get(), expected)));
 }
 

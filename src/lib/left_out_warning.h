@@ -83,7 +83,7 @@ public:
     // is not {expected}". None says nothing: it is how callers write "not
     // given". False with the exception set.
     [[nodiscard]] bool ignore_value(PyObject* dict, const char* key, std::string_view label,
-                                    std::string_view expected, std::string_view where_suffix = {});
+                                    std::string_view expected);
 
     // A value the call replaced by one of its own:
     // "{what} read as {replacement}: {reason}".
