@@ -111,4 +111,3 @@ def test_every_colour_option_refuses_what_is_no_colour(option, given, tmp_path):
     with pytest.raises(OSError, match="^" + re.escape(f"Validation error: {option} '{given}' is not a colour")):
         corvane.write_sheet_arrow(COLOR_TABLE, str(path), **options(given))
     assert path.read_bytes() == b"earlier contents"
-

@@ -194,7 +194,7 @@ def test_an_open_last_column_ends_at_the_data():
         ([{"name": "Q1", "start_row": 1, "start_col": 0}], "Table name 'Q1' reads as a cell reference"),
         ([{"name": "R1C1", "start_row": 1, "start_col": 0}], "Table name 'R1C1' reads as a cell reference"),
         ([{"name": "", "start_row": 1, "start_col": 0}], "Table name is empty"),
-        ([{"name": "x" * 256, "start_row": 1, "start_col": 0}], f"Table name '{'x' * 256}' exceeds 255 chars"),
+        ([{"name": "x" * 256, "start_row": 1, "start_col": 0}], f"Table name '{'x' * 80}'... (256 bytes) exceeds 255 chars"),
     ],
 )
 def test_tables_a_spreadsheet_program_would_refuse_are_refused_before_writing(tmp_path, tables, message):
