@@ -4,8 +4,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py.
-apt_packages="g++ make libisal-dev libreoffice-calc-nogui"
+# libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py;
+# poppler-utils: pdftoppm, which turns the pages it prints into pictures to look at.
+apt_packages="g++ make libisal-dev libreoffice-calc-nogui poppler-utils"
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=""
 for p in $apt_packages; do

@@ -53,7 +53,7 @@ WRITE_SHEET_ARROW_HELP = "\n".join([
     "    freeze_rows (int): Number of rows to freeze",
     "    freeze_cols (int): Number of columns to freeze",
     "    auto_width (bool): Auto-calculate column widths",
-    "    styled_headers (bool): Apply bold+gray style to headers",
+    "    styled_headers (bool): Write the header row in bold",
     "    write_header_row (bool): Write header row with column names",
     "    column_widths (dict[str, str|float], optional): Column widths - accepts:",
     "        - float/int: Excel character units (e.g., 15.5)",

@@ -114,20 +114,20 @@ SIDES = "not one of thin, medium, thick, double, dotted or dashed"
     [
         # A leaf of the wrong type, or a size no font can have, is left out,
         # with a warning; the rest of the style stays.
-        ({"font": {"bold": True, "size": "big"}}, "fonts", ["  <font><b/></font>"],
+        ({"font": {"italic": True, "size": "big"}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
          [f"{FONT}: key 'size' ignored: 'big' is not a number"]),
-        ({"font": {"bold": True, "size": math.nan}}, "fonts", ["  <font><b/></font>"],
+        ({"font": {"italic": True, "size": math.nan}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
          [f"{FONT}: key 'size' ignored: nan is not a finite size of 0 or more"]),
-        ({"font": {"bold": True, "size": math.inf}}, "fonts", ["  <font><b/></font>"],
+        ({"font": {"italic": True, "size": math.inf}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
          [f"{FONT}: key 'size' ignored: inf is not a finite size of 0 or more"]),
-        ({"font": {"bold": True, "size": -3}}, "fonts", ["  <font><b/></font>"],
+        ({"font": {"italic": True, "size": -3}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
          [f"{FONT}: key 'size' ignored: -3 is not a finite size of 0 or more"]),
-        ({"font": {"bold": True, "size": -0.0}}, "fonts", ["  <font><b/></font>"],
+        ({"font": {"italic": True, "size": -0.0}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
          [f"{FONT}: key 'size' ignored: -0.0 is not a finite size of 0 or more"]),
-        ({"font": {"size": 12, "color": 255, "name": 5}}, "fonts", ['  <font><sz val="12"/></font>'],
+        ({"font": {"size": 12, "color": 255, "name": 5}}, "fonts",
+         ['  <font><sz val="12"/><name val="Calibri"/><family val="2"/></font>'],
          [f"{FONT}: key 'color' ignored: 255 is not a str", f"{FONT}: key 'name' ignored: 5 is not a str"]),
         ({"font": {"size": 10.5, "name": "a<b"}}, "fonts", ['  <font><sz val="10.5"/><name val="a&lt;b"/></font>'], []),
-        ({"font": {}}, "fonts", ["  <font></font>"], []),
         # Fills: only "solid" and "gray125" are patterns; none drops the colours.
         ({"fill": {"fg_color": "FF0000"}}, "fills", ['  <fill><patternFill patternType="none"/></fill>'], []),
         ({"fill": {"pattern": "Solid", "fg_color": "FF0000"}}, "fills", ['  <fill><patternFill patternType="none"/></fill>'],
@@ -288,7 +288,7 @@ def test_last_entry_for_a_cell_wins_and_both_are_registered(table):
         {"row": 2, "col": 0, "font": {"italic": True}},
         {"row": 2, "col": 0, "number_format": "0.000"},
     ])
-    assert added(book, "fonts") == ["  <font><i/></font>"]
+    assert added(book, "fonts") == ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>']
     assert style_of(book, "A2") == "12"
     assert book.openpyxl_book.active["A2"].number_format == "0.000"
     assert book.openpyxl_book.active["A2"].font.i is False

@@ -49,8 +49,23 @@ def element(inner: str, sqref: str = "B2:B100") -> str:
          '<cfRule type="cellIs" dxfId="0" operator="greaterThan" priority="3"><formula>1</formula></cfRule>'),
         (rule("cell_value", operator="gt", value="1"),
          '<cfRule type="cellIs" dxfId="0" operator="greaterThan" priority="1"><formula>1</formula></cfRule>'),
-        (rule("cell_value", operator="between", value='"a<b"'),
-         '<cfRule type="cellIs" dxfId="0" operator="between" priority="1"><formula>&quot;a&lt;b&quot;</formula></cfRule>'),
+        (rule("cell_value", operator="between", value='"a<b"', value2='"c"'),
+         '<cfRule type="cellIs" dxfId="0" operator="between" priority="1"><formula>&quot;a&lt;b&quot;</formula>'
+         '<formula>&quot;c&quot;</formula></cfRule>'),
+        # Both bounds of a range, each given as text or as a number.
+        (rule("cell_value", operator="between", value=10, value2="$C$1"),
+         '<cfRule type="cellIs" dxfId="0" operator="between" priority="1"><formula>10</formula>'
+         '<formula>$C$1</formula></cfRule>'),
+        (rule("cell_value", operator="not_between", value=-2.5, value2=1e20),
+         '<cfRule type="cellIs" dxfId="0" operator="notBetween" priority="1"><formula>-2.5</formula>'
+         '<formula>1e+20</formula></cfRule>'),
+        # A number is written as that number; a second bound of a one-bound operator is not used.
+        (rule("cell_value", operator="equal", value=50, value2=60),
+         '<cfRule type="cellIs" dxfId="0" operator="equal" priority="1"><formula>50</formula></cfRule>'),
+        (rule("cell_value", operator="less_than", value=0.5),
+         '<cfRule type="cellIs" dxfId="0" operator="lessThan" priority="1"><formula>0.5</formula></cfRule>'),
+        (rule("cell_value", operator="greater_than", value=2**70),
+         '<cfRule type="cellIs" dxfId="0" operator="greaterThan" priority="1"><formula>1180591620717411303424</formula></cfRule>'),
         (rule("cell_value", operator="not_equal", value="B$1"),
          '<cfRule type="cellIs" dxfId="0" operator="notEqual" priority="1"><formula>B$1</formula></cfRule>'),
         (rule("top10", rank=5, bottom=True), '<cfRule type="top10" dxfId="0" priority="1" rank="5" bottom="1"/>'),
@@ -76,7 +91,7 @@ def test_exact_rule_text(table, given, inner):
     warned = []
     if given.get("operator") == "gt":
         warned = ["conditional_formats[0]: operator 'gt' read as greater_than: not one of greater_than, less_than, "
-                  "equal, not_equal, greater_than_or_equal, less_than_or_equal or between"]
+                  "equal, not_equal, greater_than_or_equal, less_than_or_equal, between or not_between"]
     with warns_exactly(*warned):
         book = write(table, [given])
     assert formattings(book) == [element(inner)]
@@ -112,7 +127,7 @@ def test_styles_become_workbook_differential_formats(table):
             rule("top10", rank=1, style={"number_format": "percentage"}),
             rule("cell_value", operator="equal", value="0", style={}),
         ],
-        cell_styles=[{"row": 2, "col": 0, "number_format": "0.0000 x"}],
+        cell_styles=[{"row": 2, "col": 0, "number_format": '0.0000 "x"'}],
     )
     assert [re.search(r'dxfId="(\d+)"', f) for f in formattings(book)][0] is None
     assert [re.search(r'dxfId="(\d+)"', f).group(1) for f in formattings(book)[1:]] == ["0", "1", "2"]
@@ -120,14 +135,14 @@ def test_styles_become_workbook_differential_formats(table):
     # the number format keeps its code (and the custom code its own id).
     assert dxfs(book) == (
         '  <dxf><font><i/><u/><color rgb="FF9C0006"/></font><numFmt numFmtId="179" formatCode="0.0 &quot;pts&quot;"/>'
-        '<fill><patternFill patternType="solid"><fgColor rgb="FFFFC7CE"/><bgColor rgb="FFFFFFFF"/></patternFill></fill>'
+        '<fill><patternFill patternType="solid"><fgColor rgb="FFFFC7CE"/><bgColor rgb="FFFFC7CE"/></patternFill></fill>'
         '<alignment horizontal="center"/><border><left/><right/><top/><bottom style="thin"><color rgb="FF000000"/>'
         "</bottom></border></dxf>\n"
         '  <dxf><numFmt numFmtId="9" formatCode="0%"/></dxf>\n'
         "  <dxf></dxf>\n"
     )
     styles = book.text("xl/styles.xml")
-    assert '<numFmt numFmtId="178" formatCode="0.0000 x"/>' in styles
+    assert '<numFmt numFmtId="178" formatCode="0.0000 &quot;x&quot;"/>' in styles
     assert '<numFmt numFmtId="179" formatCode="0.0 &quot;pts&quot;"/>' in styles
 
 
@@ -151,6 +166,7 @@ def test_openpyxl_sees_the_rules_and_their_styles(table):
 
 PRIORITY = "not an int from 0 to 2147483647"
 RANK = "not an int from 0 to 4294967295"
+BOUND = "not a str or a finite number"
 
 
 @pytest.mark.parametrize(
@@ -173,7 +189,10 @@ RANK = "not an int from 0 to 4294967295"
         (rule("data_bar", color=0x638EC6), f"color is {0x638EC6}, not a str"),
         (rule("data_bar", color="638EC6", show_value="no"), "show_value is 'no', not a bool"),
         (rule("cell_value", operator=1, value="5"), "operator is 1, not a str"),
-        (rule("cell_value", operator="equal", value=50), "value is 50, not a str"),
+        (rule("cell_value", operator="equal", value=True), f"value is True, {BOUND}"),  # a bool is no number
+        (rule("cell_value", operator="equal", value=float("nan")), f"value is nan, {BOUND}"),
+        (rule("cell_value", operator="between", value=1, value2=float("inf")), f"value2 is inf, {BOUND}"),
+        (rule("cell_value", operator="equal", value=["5"]), f"value is a list of 1 item, {BOUND}"),
         (rule("color_scale", min_color=None, max_color="FFFFFF"), "min_color is None, not a str"),
         (rule("cell_value", operator="equal", value="5", style="bold"), "style is 'bold', not a dict"),
         (rule("cell_value", operator="equal", value="5", style={"font": {"bold": 1}}),
@@ -199,6 +218,8 @@ def test_malformed_rule_is_dropped_and_the_rest_is_written(table, bad, reason):
         ({**RANGE, "rule_type": "data_bar"}, "color"),
         ({**RANGE, "rule_type": "cell_value", "value": "1"}, "operator"),
         ({**RANGE, "rule_type": "cell_value", "operator": "equal"}, "value"),
+        ({**RANGE, "rule_type": "cell_value", "operator": "between", "value": "1"}, "value2"),
+        ({**RANGE, "rule_type": "cell_value", "operator": "not_between", "value": 1}, "value2"),
         ({**RANGE, "rule_type": "color_scale", "max_color": "FFFFFF"}, "min_color"),
         ({**RANGE, "rule_type": "color_scale", "min_color": "FFFFFF"}, "max_color"),
         (rule("top10", rank=1, style={"border": {"left": {"color": "000000"}}}), "style"),

@@ -18,7 +18,7 @@ PRECIOUS = b"an older workbook that must survive\n"
 TABLE = pa.table({"a": [1, 2, 3], "s": ["x", "y", "z"]})
 
 FAILURES = [
-    ("invalid_format", lambda: TABLE, dict(column_formats={"a": "yyyy"}), OSError, "Validation error: Invalid format code"),
+    ("invalid_format", lambda: TABLE, dict(column_formats={"a": "decimal1"}), OSError, "Validation error: Invalid format code"),
     ("date_out_of_range", lambda: pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}), {}, OSError,
      "Validation error: Date out of range"),
     ("invalid_timestamp", lambda: pa.table({"t": pa.array([2**62], pa.timestamp("s"))}), {}, OSError,

@@ -264,7 +264,7 @@ def _every_path_once(directory: str):
         (OverflowError, lambda: write(TABLE, column_widths={"n": 2.0}, zoom_scale=-1)),
         (TypeError, lambda: write(TABLE, merge_cells=[(1, 2, 3)])),
         (KeyError, lambda: write(TABLE, images=[{"from_col": 0, "data": b"x", "extension": "png"}])),
-        (OSError, lambda: write(TABLE, column_formats={"n": "yyyy"})),
+        (OSError, lambda: write(TABLE, column_formats={"n": "decimal1"})),
         (KeyError, lambda: write(TABLE, cell_styles=[{"row": 2, "font": {"bold": True}}])),
         (OSError, lambda: write(TABLE, conditional_formats=[{**rule_range, "rule_type": "data_bar", "color": "blue"}])),
         (OSError, lambda: write(TABLE, sheet_name="x" * 40)),

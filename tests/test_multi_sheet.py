@@ -435,9 +435,9 @@ def test_a_failing_sheet_fails_the_write_whatever_the_thread_count(tmp_path, tab
     with pytest.raises(OSError, match="^Validation error: hyperlinks names row 0"):
         corvane.write_sheets_arrow(sheets, str(path), threads)
     assert not path.exists()
-    sheets = [{"data": t, "name": f"s{i}", "column_formats": {"a": "yyyy"} if i == 2 else {}}
+    sheets = [{"data": t, "name": f"s{i}", "column_formats": {"a": "decimal1"} if i == 2 else {}}
               for i, t in enumerate([T, T, T])]
-    with pytest.raises(OSError, match="^Validation error: Invalid format code: 'yyyy'"):
+    with pytest.raises(OSError, match="^Validation error: Invalid format code: 'decimal1'"):
         corvane.write_sheets_arrow_to_bytes(sheets, threads)
 
 

@@ -173,10 +173,9 @@ def test_column_formats_resolve_named_formats(table, text, style):
 def test_invalid_custom_format_fails_after_conversion(table, tmp_path):
     target = tmp_path / "bad.xlsx"
     with pytest.raises(OSError) as info:
-        corvane.write_sheet_arrow(table, str(target), column_formats={"price": "yyyy"})
-    assert info.value.args == (
-        "Validation error: Invalid format code: 'yyyy'. Use valid Excel format codes like '0.00', "
-        "'#,##0', or named formats like 'currency', 'decimal2'",)
+        corvane.write_sheet_arrow(table, str(target), column_formats={"price": "currency0"})
+    assert info.value.args[0].startswith(
+        "Validation error: Invalid format code: 'currency0'. The letter 'c' stands outside quotes")
     assert not target.exists()
 
 
@@ -266,7 +265,7 @@ def test_a_clean_call_warns_nothing(table):
                            "error_title": "t", "error_message": "m"},
                           {**RANGE, "type": "list", "items": ["a"]}],
         cell_styles=[{"row": 2, "col": 0, **style}], formulas=[(3, 1, "SUM(B2:B2)", None)],
-        conditional_formats=[{**RANGE, "rule_type": "cell_value", "operator": "between", "value": "1", "priority": 2,
+        conditional_formats=[{**RANGE, "rule_type": "cell_value", "operator": "between", "value": "1", "value2": 5, "priority": 2,
                               "style": style},
                              {**RANGE, "rule_type": "color_scale", "min_color": "FF0000", "mid_color": "00FF00",
                               "max_color": "0000FF"},

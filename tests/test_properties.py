@@ -23,6 +23,7 @@ import warnings
 import zipfile
 from dataclasses import dataclass
 from typing import Callable
+from urllib.parse import quote
 
 import numpy as np
 import pyarrow as pa
@@ -450,7 +451,7 @@ NUMERIC_FORMATS = ["general", "integer", "0", "decimal2", "0.00", "decimal4", "p
                    "# ?/?", "fraction_two_digits", "thousands", "#,##0", "percentage_integer", "0.000", "#,##0.0;[Red]-#,##0.0", ""]
 DATE_FORMATS = ["date", "datetime", "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd", "dd/mm/yyyy hh:mm", ""]
 ANY_FORMATS = ["general", "0.00", "@", "", "currency"]
-BAD_FORMATS = ["yyyy", "mmm yyyy", "   ", "Währung"]
+BAD_FORMATS = ["decimal1", "date_iso", '0.0 "kg', "Währung"]
 
 
 class Junk:
@@ -657,26 +658,27 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
     if write_header:
         want.update(header(sheet, r0))
     want.update(layout(sheet, first))
-    # Formula and hyperlink cells go into the data rows, below them and right
-    # of the last column; the header and the caller's rows keep their cells.
-    written = lambda r, c: r >= first or c >= len(sheet.kinds)  # noqa: E731
+    # Formula and hyperlink cells go wherever they name, the header and the
+    # caller's rows included. A link without display text keeps the cell's
+    # own value and shows its address only where the cell has none.
     formula_cells = set()
     for r, c, formula, cached in kwargs.get("formulas") or []:
-        if written(r, c):
-            formula_cells.add((r, c))
-            want[(r, c)] = ("formula", ("=" + formula, None if cached is None else float(cached)))
+        formula_cells.add((r, c))
+        want[(r, c)] = ("formula", ("=" + formula, None if cached is None else float(cached)))
     for r, c, url, display in kwargs.get("hyperlinks") or []:
-        if written(r, c) and (r, c) not in formula_cells:
-            text = url if display is None else display
-            if text == "":
-                want.pop((r, c), None)
-            else:
-                want[(r, c)] = ("text", text)
+        if (r, c) in formula_cells or (display is None and (r, c) in want):
+            continue
+        text = url if display is None else display
+        if text == "":
+            want.pop((r, c), None)
+        else:
+            want[(r, c)] = ("text", text)
     merged = set()
     for top, left, bottom, right in kwargs.get("merge_cells") or []:
         merged |= {(r, c) for r in range(top, bottom + 1) for c in range(left, right + 1)} - {(top, left)}
     links = {}
     for r, c, url, _ in kwargs.get("hyperlinks") or []:
+        url = as_uri(url)
         links.setdefault((r, c), set()).add(url)
         for top, left, bottom, right in kwargs.get("merge_cells") or []:
             if top <= r <= bottom and left <= c <= right:
@@ -685,8 +687,12 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
 
 
 DOCUMENTED_LATE = re.compile(
-    r"^Validation error: (Invalid format code: '.*'\. Use valid Excel format codes like '0\.00', '#,##0', "
-    r"or named formats like 'currency', 'decimal2'|header_content .*)$", re.S)
+    r"^Validation error: (Invalid format code: '.*'\. .* Named formats: general, .*|header_content .*)$", re.S)
+
+
+def as_uri(url: str) -> str:
+    """An address as a link's target holds it: percent-encoded where URIs require it."""
+    return re.sub(r"%(?![0-9A-Fa-f]{2})", "%25", quote(url, safe="-._~:/?#[]@!$&'()*+,;=%"))
 
 
 @PROPERTY

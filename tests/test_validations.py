@@ -39,6 +39,10 @@ def validations_xml(*rules):
         (rule("text_length", min=2, max=30, error_title="Too long", error_message='Keep it "short" & simple'),
          '<dataValidation sqref="B2:B10" type="textLength" operator="between" showErrorMessage="1" errorTitle="Too long" '
          'error="Keep it &quot;short&quot; &amp; simple"><formula1>2</formula1><formula2>30</formula2></dataValidation>'),
+        # A quote inside an item is written twice, as the formula's text syntax has it.
+        (rule("list", items=['12" pipe', '"x"']),
+         '<dataValidation sqref="B2:B10" type="list" showDropDown="0">'
+         '<formula1>"12&quot;&quot; pipe,&quot;&quot;x&quot;&quot;"</formula1></dataValidation>'),
         # A message alone also turns the error box on; without one the rule is written as it stands.
         (rule("list", items=["y"], error_message="Pick y"),
          '<dataValidation sqref="B2:B10" type="list" showDropDown="0" showErrorMessage="1" error="Pick y">'
@@ -120,6 +124,23 @@ def test_missing_required_key_raises_before_anything_is_written(tmp_path, given,
     with pytest.raises(KeyError, match=f"^'{missing}'$"):
         corvane.write_sheet_arrow(TABLE, str(target), data_validations=[rule("list", items=["a"]), given])
     assert not target.exists()
+
+
+def test_a_list_item_with_a_comma_is_refused_by_name(tmp_path):
+    # It would become two items of the drop-down.
+    target = tmp_path / "out.xlsx"
+    with pytest.raises(OSError) as info:
+        corvane.write_sheet_arrow(TABLE, str(target), data_validations=[rule("list", items=["a", "Oslo, Norway"])])
+    assert str(info.value) == (
+        "Validation error: The data_validations list item 'Oslo, Norway' holds a comma, which spreadsheet programs "
+        "read as the end of an item; put such items in cells and list the range instead")
+    assert not target.exists()
+
+
+def test_a_list_item_with_quotes_reads_back_whole():
+    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, data_validations=[rule("list", items=['say "hi"', "b"])]))
+    (dv,) = wb.openpyxl_book.worksheets[0].data_validations.dataValidation
+    assert dv.formula1 == '"say ""hi"",b"'
 
 
 def test_a_refused_type_is_found_before_a_missing_parameter():

@@ -52,6 +52,7 @@ enum class ComparisonOperator : uint8_t {
     GreaterThanOrEqual,
     LessThanOrEqual,
     Between,
+    NotBetween,
 };
 
 struct ConditionalRule {
@@ -65,6 +66,7 @@ struct ConditionalRule {
     // CellValue
     ComparisonOperator op = ComparisonOperator::GreaterThan;
     std::string value;
+    std::string value2;  // the upper bound of Between and NotBetween
     // ColorScale
     std::string min_color;
     std::string max_color;
@@ -80,6 +82,7 @@ struct ConditionalRule {
     CellStyleSpec style;
 
     bool has_dxf() const { return kind == Kind::CellValue || kind == Kind::Top10; }
+    bool has_two_bounds() const { return op == ComparisonOperator::Between || op == ComparisonOperator::NotBetween; }
 };
 
 enum class ChartType : uint8_t { Column, Bar, Line, Pie, Scatter, Area };

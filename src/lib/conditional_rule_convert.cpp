@@ -3,32 +3,36 @@
 // KeyError naming it.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "lib/cell_style_convert.h"
+#include "lib/convert_value.h"
 #include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
+#include "xml/text.h"
 
 namespace corvane {
 
 namespace {
 
 // Every key a conditional_formats dict may hold, whatever its rule_type.
-constexpr std::array<std::string_view, 16> kRuleKeys = {
-    "start_row", "start_col", "end_row",  "end_col",   "rule_type", "priority", "rank",      "bottom",
-    "color",     "show_value", "operator", "value",    "min_color", "mid_color", "max_color", "style",
+constexpr std::array<std::string_view, 17> kRuleKeys = {
+    "start_row", "start_col", "end_row",   "end_col",   "rule_type", "priority",  "rank",
+    "bottom",    "color",     "show_value", "operator", "value",     "value2",    "min_color",
+    "mid_color", "max_color", "style",
 };
 
 // The rule types, in the order of ConditionalRule::Kind.
 constexpr std::array<std::string_view, 4> kRuleTypes = {"cell_value", "color_scale", "data_bar", "top10"};
 
 // The operators, in the order of ComparisonOperator.
-constexpr std::array<std::string_view, 7> kOperators = {
-    "greater_than",          "less_than", "equal", "not_equal", "greater_than_or_equal",
-    "less_than_or_equal", "between",
+constexpr std::array<std::string_view, 8> kOperators = {
+    "greater_than",       "less_than", "equal",      "not_equal", "greater_than_or_equal",
+    "less_than_or_equal", "between",   "not_between",
 };
 
 // The reader of one rule: where it sits, why it was left out.
@@ -93,9 +97,33 @@ bool read_data_bar(RuleReader& r, ConditionalRule& rule) {
            r.usable(read_flag(r.dict, "show_value", rule.show_value), "show_value", "a bool");
 }
 
+// A bound as the file stores it: a formula or constant given as text, or a
+// number given as one (a bool is no number here, nor a NaN or infinity).
+Read read_bound(PyObject* dict, const char* key, std::string& out) {
+    bool failed = false;
+    PyRef value = dict_value(dict, key, failed);
+    if (failed) return Read::Failed;
+    if (!value) return Read::Absent;
+    PyObject* v = value.get();
+    // A text that does not convert (a lone surrogate) refuses the rule like a wrong type.
+    const auto converted = [](bool ok) { return ok ? Read::Value : clear_refusal() ? Read::Refused : Read::Failed; };
+    if (PyUnicode_Check(v)) return converted(to_text(v, out));
+    if (PyBool_Check(v)) return Read::Refused;
+    if (PyFloat_Check(v)) {
+        const double x = PyFloat_AS_DOUBLE(v);
+        if (!std::isfinite(x)) return Read::Refused;
+        out = numeric_cell_text(x);
+        return Read::Value;
+    }
+    if (!PyLong_Check(v)) return Read::Refused;
+    PyRef digits = PyRef::steal(PyObject_Str(v));
+    return converted(digits && to_text(digits.get(), out));
+}
+
 // An operator that is none of the known ones is read as greater_than, and
 // the caller told so.
 bool read_cell_value(RuleReader& r, ConditionalRule& rule) {
+    constexpr std::string_view kBound = "a str or a finite number";
     std::string op;
     if (!r.take(read_text(r.dict, "operator", op), "operator", "a str")) return false;
     const std::optional<ComparisonOperator> known = comparison_operator(op);
@@ -103,7 +131,8 @@ bool read_cell_value(RuleReader& r, ConditionalRule& rule) {
     if (!known && !r.item.replaced("operator " + echo(op), "greater_than", "not one of " + one_of(kOperators),
                                    closest_name(op, kOperators)))
         return false;
-    return r.take(read_text(r.dict, "value", rule.value), "value", "a str");
+    if (!r.take(read_bound(r.dict, "value", rule.value), "value", kBound)) return false;
+    return !rule.has_two_bounds() || r.take(read_bound(r.dict, "value2", rule.value2), "value2", kBound);
 }
 
 // A mid colour that is not text counts as absent.

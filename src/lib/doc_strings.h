@@ -42,7 +42,7 @@ inline constexpr auto kWriteSheetArrowDoc = join_text(
     "    freeze_rows (int): Number of rows to freeze\n"
     "    freeze_cols (int): Number of columns to freeze\n"
     "    auto_width (bool): Auto-calculate column widths\n"
-    "    styled_headers (bool): Apply bold+gray style to headers\n"
+    "    styled_headers (bool): Write the header row in bold\n"
     "    write_header_row (bool): Write header row with column names\n"
     "    column_widths (dict[str, str|float], optional): Column widths - accepts:\n"
     "        - float/int: Excel character units (e.g., 15.5)\n"

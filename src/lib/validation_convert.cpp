@@ -105,6 +105,17 @@ std::optional<ValidationRule> convert_validation_rule(PyObject* dict, ListItem& 
     }
     rule.kind = *kind;
     if (!read_parameters(dict, rule, item)) return std::nullopt;
+    if (rule.kind == ValidationRule::Kind::List) {
+        // The list is stored as one text with commas between the items, so an
+        // item's own comma would split it in two.
+        for (const std::string& text : rule.items) {
+            if (text.find(',') == std::string::npos) continue;
+            raise_validation_error("The data_validations list item " + echo(text) +
+                                   " holds a comma, which spreadsheet programs read as the end of "
+                                   "an item; put such items in cells and list the range instead");
+            return std::nullopt;
+        }
+    }
     if (rule.kind == ValidationRule::Kind::List && list_length(rule.items) > kMaxListLength) {
         raise_validation_error("A data_validations list of " + std::to_string(list_length(rule.items)) +
                                " characters (its items and the commas between them); spreadsheet "

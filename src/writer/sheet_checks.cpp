@@ -86,6 +86,18 @@ Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vecto
     return {};
 }
 
+Status check_table_header_formulas(const SheetOptions& o, const std::vector<CellRange>& ranges) {
+    for (size_t i = 0; i < o.formulas.size(); ++i) {
+        const uint64_t row = o.formulas.row_at(i);
+        const uint64_t col = o.formulas.col_at(i);
+        for (size_t t = 0; t < ranges.size(); ++t)
+            if (row == ranges[t].start_row && col >= ranges[t].start_col && col <= ranges[t].end_col)
+                return WriteError::validation("formulas names cell " + cell_ref(row, col) + ", a header cell of table '" +
+                                              o.tables[t].name + "'; a table's header cells hold its column names");
+    }
+    return {};
+}
+
 unsigned __int128 last_sheet_row(const SheetJob& job) {
     // A legacy sheet is its header row and one row per list position.
     if (job.legacy_columns)
@@ -97,12 +109,8 @@ unsigned __int128 last_sheet_row(const SheetJob& job) {
     for (const HeaderContent& entry : o.header_content)
         if (entry.row < first_header_row) last = std::max<unsigned __int128>(last, entry.row);
     if (o.write_header_row) last = std::max(last, first_header_row);
-    // Cells named by the per-cell options land in the data rows, below them,
-    // and right of the last column in any row.
-    const uint64_t columns = job.data.fields.size();
-    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t col) {
-        if (row >= first_data_row || col >= columns) last = std::max<unsigned __int128>(last, row);
-    });
+    // Cells named by the per-cell options are written in whatever row they name.
+    for_each_named_cell(o, [&](const char*, uint64_t row, uint64_t) { last = std::max<unsigned __int128>(last, row); });
     const uint64_t rows = job.data.total_rows();
     if (rows == 0) return last;
     // A table below the header gets its header row when the data reaches
@@ -166,6 +174,7 @@ Result<std::vector<std::vector<CellRange>>> check_sheets(const std::vector<Sheet
         auto sheet = complete_table_ranges(job.options.tables, job.data.total_rows(), job.data.fields.size());
         if (!sheet) return sheet.error();
         if (Status s = check_tables_apart(job.options.tables, *sheet); !s) return s.error();
+        if (Status s = check_table_header_formulas(job.options, *sheet); !s) return s.error();
         ranges.push_back(std::move(*sheet));
     }
     if (Status s = check_table_names(tables); !s) return s.error();

@@ -44,6 +44,11 @@ Status check_legacy_columns(const std::vector<LegacyColumn>& columns);
 // sheet's tables and their completed ranges.
 Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vector<CellRange>& ranges);
 
+// A formula on a table's header cell would replace a column name the table
+// part repeats, which spreadsheet programs repair: a Validation error naming
+// the cell and the table, given the completed table ranges.
+Status check_table_header_formulas(const SheetOptions& o, const std::vector<CellRange>& ranges);
+
 // Every check of every sheet, in sheet order; the first refusal is the
 // result. On success, each sheet's completed table ranges, in list order
 // (the worksheet and the table parts read them).

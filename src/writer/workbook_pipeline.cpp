@@ -10,6 +10,7 @@
 #include "writer/sheet_checks.h"
 #include "xml/chart_xml.h"
 #include "xml/drawing_xml.h"
+#include "xml/hyperlink_target.h"
 #include "xml/legacy_worksheet_xml.h"
 #include "xml/number_format.h"
 #include "xml/style_registry.h"
@@ -133,7 +134,7 @@ ByteBuffer drawing_xml(const SheetJob& job) {
 }
 
 bool needs_sheet_rels(const SheetOptions& o) {
-    return !o.hyperlinks.empty() || !o.tables.empty() || !o.charts.empty() || !o.images.empty();
+    return has_external_link(o.hyperlinks) || !o.tables.empty() || !o.charts.empty() || !o.images.empty();
 }
 
 // The worksheet and everything hanging off it, in submission order: the

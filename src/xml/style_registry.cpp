@@ -8,11 +8,21 @@ namespace corvane {
 
 namespace {
 
-FontSpec calibri_11() {
+FontSpec default_font() {
     FontSpec f;
-    f.size = 11.0;
-    f.name = "Calibri";
+    f.size = kDefaultFontSize;
+    f.name = std::string(kDefaultFontName);
+    f.family = kDefaultFontFamily;
     return f;
+}
+
+// A family belongs to a name: the default's goes with the default name, a
+// caller's own font name goes without one.
+FontSpec completed_font(FontSpec font) {
+    if (!font.size) font.size = kDefaultFontSize;
+    if (!font.name) font.name = std::string(kDefaultFontName);
+    if (*font.name == kDefaultFontName && !font.family) font.family = kDefaultFontFamily;
+    return font;
 }
 
 CellXf fixed_xf(uint32_t num_fmt_id, uint32_t font_id, uint32_t fill_id) {
@@ -40,12 +50,12 @@ bool same_xf(const CellXf& a, const CellXf& b) {
 }  // namespace
 
 StyleRegistry::StyleRegistry() {
-    FontSpec bold = calibri_11();
+    FontSpec bold = default_font();
     bold.bold = true;
-    FontSpec link = calibri_11();
+    FontSpec link = default_font();
     link.color = "FF0000FF";
     link.underline = true;
-    fonts = {calibri_11(), bold, link};
+    fonts = {default_font(), bold, link};
 
     FillSpec grey;
     grey.pattern = PatternType::Solid;
@@ -72,7 +82,7 @@ StyleRegistry::StyleRegistry() {
 
 StyleIndexOrError register_style(StyleRegistry& registry, const CellStyleSpec& spec) {
     CellXf xf;
-    if (spec.font) xf.font_id = find_or_append(registry.fonts, *spec.font);
+    if (spec.font) xf.font_id = find_or_append(registry.fonts, completed_font(*spec.font));
     if (spec.fill) xf.fill_id = find_or_append(registry.fills, *spec.fill);
     if (spec.border) xf.border_id = find_or_append(registry.borders, *spec.border);
     if (spec.number_format) {

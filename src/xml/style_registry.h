@@ -34,6 +34,11 @@ inline constexpr uint32_t kXfBoldHeader = 2;
 inline constexpr uint32_t kXfHyperlink = 9;
 inline constexpr uint32_t kXfDate = 10;
 
+// The workbook's default font, which every cell font starts from.
+inline constexpr double kDefaultFontSize = 11.0;
+inline constexpr std::string_view kDefaultFontName = "Calibri";
+inline constexpr uint8_t kDefaultFontFamily = 2;
+
 // A style index, or the message of a failed registration.
 using StyleIndexOrError = std::variant<uint32_t, std::string>;
 
@@ -49,7 +54,9 @@ struct StyleRegistry {
     uint32_t next_num_fmt_id = 178;
 };
 
-// Finds or adds everything the style needs; the cell-format index or a failure message.
+// Finds or adds everything the style needs; the cell-format index or a
+// failure message. A font takes the default's size, and its name and family,
+// where the style leaves them out: a cell font replaces the default whole.
 StyleIndexOrError register_style(StyleRegistry& registry, const CellStyleSpec& spec);
 
 // Appends a differential format (never deduplicated) and returns its index.

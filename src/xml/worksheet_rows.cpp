@@ -821,26 +821,74 @@ void for_each_option_cell(const WorksheetInput& in, Take&& take) {
     for (const auto& [cell, xf] : in.cell_styles) take(cell.row, cell.col);
 }
 
-// Every row number below `first_data_row` that has an option cell right of
-// the last column.
-std::vector<uint64_t> rows_with_cells_beside(const WorksheetInput& in, uint64_t first_data_row) {
-    const uint64_t columns = in.data.fields.size();
+// Every row number below `first_data_row` that has an option cell.
+std::vector<uint64_t> rows_with_option_cells(const WorksheetInput& in, uint64_t first_data_row) {
     std::vector<uint64_t> rows;
-    for_each_option_cell(in, [&](uint64_t row, uint64_t col) {
-        if (row < first_data_row && col >= columns) rows.push_back(row);
+    for_each_option_cell(in, [&](uint64_t row, uint64_t) {
+        if (row < first_data_row) rows.push_back(row);
     });
     return rows;
 }
 
+// A text cell of a row above the data: a column name or a caller's text.
+struct RowText {
+    uint64_t col = 0;
+    std::optional<uint32_t> style;
+    std::string_view text;
+};
+
+// A text cell that a per-cell option names, as on a data row: a formula takes
+// its place, a link shows its display text or else the cell's own text in
+// the link style, and the cell's own style wins over the row's.
+void write_text_option_cell(ByteBuffer& out, std::string_view ref, const OptionCell& cell, const RowText& own) {
+    const std::optional<uint32_t> style = cell.style ? cell.style : own.style;
+    if (cell.formula) return write_formula_cell(out, ref, style, *cell.formula);
+    if (cell.hyperlink && (cell.hyperlink->display_text || own.text.empty()))
+        return write_hyperlink_cell(out, ref, *cell.hyperlink);
+    write_string_cell(out, ref, cell.hyperlink ? std::optional<uint32_t>(kXfHyperlink) : style, own.text);
+}
+
+// The cells of a row above the data in column order: its own texts (by
+// column, one per column) merged with the option cells of the row.
+void write_text_row_cells(const SheetRows& s, RowRef& row, uint64_t number, const std::vector<RowText>& texts,
+                          OptionCursor& next) {
+    next.skip_rows_before(number);
+    size_t t = 0;
+    while (t < texts.size() || next.in_row(number)) {
+        const bool option = next.in_row(number) && (t == texts.size() || next->col <= texts[t].col);
+        if (!option) {
+            write_string_cell(s.out, row.cell(s.refs[texts[t].col]), texts[t].style, texts[t].text);
+            ++t;
+        } else if (t < texts.size() && next->col == texts[t].col) {
+            write_text_option_cell(s.out, row.cell(s.refs[texts[t].col]), *next, texts[t]);
+            ++t;
+            ++next;
+        } else {
+            write_option_cell(s.out, row.cell(column_ref(next->col)), *next);
+            ++next;
+        }
+    }
+}
+
+// The caller's texts of one row by column; of two for one cell the later wins.
+std::vector<RowText> caller_texts(const std::vector<const HeaderContent*>& entries) {
+    std::vector<RowText> texts;
+    for (const HeaderContent* entry : entries) texts.push_back(RowText{entry->col, std::nullopt, entry->text});
+    std::stable_sort(texts.begin(), texts.end(), [](const RowText& a, const RowText& b) { return a.col < b.col; });
+    std::vector<RowText> last;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (i + 1 == texts.size() || texts[i + 1].col != texts[i].col) last.push_back(texts[i]);
+    return last;
+}
+
 // The rows above the data, in ascending order: the caller's rows above the
-// header, the header row, and rows that only hold option cells right of the
-// last column.
+// header, the header row, and rows that only hold option cells.
 void write_rows_above_data(const SheetRows& s, const SheetRowPlan& plan, OptionCursor& next) {
     const SheetOptions& options = s.in.options;
     std::map<uint64_t, std::vector<const HeaderContent*>> caller_rows;
     for (const HeaderContent& entry : options.header_content)
         if (entry.row < plan.first_header_row) caller_rows[entry.row].push_back(&entry);
-    std::vector<uint64_t> numbers = rows_with_cells_beside(s.in, plan.first_data_row);
+    std::vector<uint64_t> numbers = rows_with_option_cells(s.in, plan.first_data_row);
     for (const auto& [number, entries] : caller_rows) numbers.push_back(number);
     if (options.write_header_row) numbers.push_back(plan.first_header_row);
     std::sort(numbers.begin(), numbers.end());
@@ -848,18 +896,19 @@ void write_rows_above_data(const SheetRows& s, const SheetRowPlan& plan, OptionC
 
     const std::optional<uint32_t> header_style =
         options.styled_headers ? std::optional<uint32_t>(kXfBoldHeader) : std::nullopt;
+    std::vector<RowText> header;
+    if (options.write_header_row)
+        for (size_t k = 0; k < s.refs.size(); ++k) header.push_back(RowText{k, header_style, s.in.data.fields[k].name});
     for (const uint64_t number : numbers) {
         RowRef row(number);
         open_row(s.out, options, number, row.digits());
+        std::vector<RowText> texts;
         if (options.write_header_row && number == plan.first_header_row) {
-            for (size_t k = 0; k < s.refs.size(); ++k)
-                write_string_cell(s.out, row.cell(s.refs[k]), header_style, s.in.data.fields[k].name);
+            texts = header;
         } else if (auto it = caller_rows.find(number); it != caller_rows.end()) {
-            for (const HeaderContent* entry : it->second)
-                write_string_cell(s.out, row.cell(s.refs[entry->col]),
-                                  find_cell_style(s.in.cell_styles, number, entry->col), entry->text);
+            texts = caller_texts(it->second);
         }
-        write_cells_beside(s, row, number, next);
+        write_text_row_cells(s, row, number, texts, next);
         s.out.lit("</row>");
     }
 }
@@ -1013,8 +1062,31 @@ std::optional<CellKey> outside_corner(const WorksheetInput& in, uint64_t end_dat
     return corner;
 }
 
-// The cell of a data row that carries an option: a formula, else a
-// hyperlink, else the value with the cell's own style.
+bool is_text_type(ArrowTypeId type) {
+    return type == ArrowTypeId::Utf8 || type == ArrowTypeId::LargeUtf8 || type == ArrowTypeId::Utf8View;
+}
+
+bool is_float_type(ArrowTypeId type) {
+    return type == ArrowTypeId::Float16 || type == ArrowTypeId::Float32 || type == ArrowTypeId::Float64;
+}
+
+// A value whose cell would show nothing: an empty text, a NaN or infinity,
+// or a type without a cell text.
+bool shows_nothing(ArrowTypeId type, const ArrowColumn& c, int64_t i) {
+    return type == ArrowTypeId::Other || (is_text_type(type) && text_at(c, i).empty()) ||
+           (is_float_type(type) && !std::isfinite(float_at(c, type, i)));
+}
+
+// A linked value is shown in the link style; a number or date that carries a
+// number format keeps it, so that it is still read as what it is.
+std::optional<uint32_t> linked_value_style(ArrowTypeId type, std::optional<uint32_t> style) {
+    if (is_text_type(type) || !style) return kXfHyperlink;
+    return style;
+}
+
+// The cell of a data row that carries an option: a formula, else the value
+// with the cell's own style. A link shows its display text, or else the
+// cell's own value, or its address where the cell has no value to show.
 const char* write_option_data_cell(ByteBuffer& out, std::string_view ref, const OptionCell& cell,
                                    const ColumnPlan& plan, const ArrowColumn& column, int64_t i) {
     const std::optional<uint32_t> style = cell.style ? cell.style : plan.column_style;
@@ -1022,7 +1094,7 @@ const char* write_option_data_cell(ByteBuffer& out, std::string_view ref, const 
         write_formula_cell(out, ref, style, *cell.formula);
         return nullptr;
     }
-    if (cell.hyperlink) {
+    if (cell.hyperlink && cell.hyperlink->display_text) {
         write_hyperlink_cell(out, ref, *cell.hyperlink);
         return nullptr;
     }
@@ -1032,12 +1104,18 @@ const char* write_option_data_cell(ByteBuffer& out, std::string_view ref, const 
         source = column.dictionary;
         at = dictionary_index(column, i);
     }
-    if (column.is_null(i) || source->is_null(at)) {
+    const bool null = column.is_null(i) || source->is_null(at);
+    if (cell.hyperlink && (null || shows_nothing(plan.value_type, *source, at))) {
+        write_hyperlink_cell(out, ref, *cell.hyperlink);
+        return nullptr;
+    }
+    if (null) {
         write_empty_cell(out, ref, style);
         return nullptr;
     }
-    return write_value(out, ref, cell.style ? cell.style : plan.value_style, plan.value_type, plan.unit,
-                       *source, at);
+    std::optional<uint32_t> value_style = cell.style ? cell.style : plan.value_style;
+    if (cell.hyperlink) value_style = linked_value_style(plan.value_type, value_style);
+    return write_value(out, ref, value_style, plan.value_type, plan.unit, *source, at);
 }
 
 // A data row some of whose cells carry options, `next` pointing at the

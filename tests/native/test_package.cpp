@@ -249,12 +249,15 @@ TEST_CASE("package: worksheet relationships part") {
     const std::string table_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
     const std::string drawing_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 
+    // An address is percent-encoded where URIs require it; a link into the
+    // workbook has no relationship and the others keep their numbers.
     CellTextList<Hyperlink> links{{1, 0, "https://example.com/?a=1&b=<2>", std::nullopt},
-                                  {2, 0, "", "empty url still gets an entry"}};
+                                  {2, 0, "#Sheet2!A1", std::nullopt},
+                                  {3, 0, "", "empty url still gets an entry"}};
     CHECK_EQ(text(write_sheet_rels_xml(links, 1, 0, std::nullopt)),
              head + "<Relationship Id=\"rId1\" Type=\"" + hyperlink_type +
-                 "\" Target=\"https://example.com/?a=1&amp;b=&lt;2&gt;\" TargetMode=\"External\"/>\n" +
-                 "<Relationship Id=\"rId2\" Type=\"" + hyperlink_type +
+                 "\" Target=\"https://example.com/?a=1&amp;b=%3C2%3E\" TargetMode=\"External\"/>\n" +
+                 "<Relationship Id=\"rId3\" Type=\"" + hyperlink_type +
                  "\" Target=\"\" TargetMode=\"External\"/>\n</Relationships>");
 
     // Tables numbered on from the workbook's counter, the drawing by its number.
@@ -267,7 +270,7 @@ TEST_CASE("package: worksheet relationships part") {
 
     // All three kinds: hyperlinks, then tables, then the drawing.
     const std::string all = text(write_sheet_rels_xml(links, 1, 1, 1));
-    const size_t h = all.find("Id=\"rId2\""), t = all.find("Id=\"rIdTable1\""), d = all.find("Id=\"rIdDraw1\"");
+    const size_t h = all.find("Id=\"rId3\""), t = all.find("Id=\"rIdTable1\""), d = all.find("Id=\"rIdDraw1\"");
     CHECK(h != std::string::npos && t != std::string::npos && d != std::string::npos);
     CHECK(h < t && t < d);
     CHECK(all.find("../drawings/drawing1.xml") != std::string::npos);

@@ -400,9 +400,10 @@ TEST_CASE("worksheet: style precedence") {
     SheetOptions o;
     o.styled_headers = true;
     const std::string doc = write(t, o, styles);
-    // Header cells: bold with styled_headers, never the maps.
+    // Header cells: bold with styled_headers, a cell's own style winning;
+    // column styles do not reach them.
     CHECK_EQ(row(doc, 1),
-             std::string("<row r=\"1\"><c r=\"A1\" s=\"2\" t=\"inlineStr\"><is><t>i</t></is></c>"
+             std::string("<row r=\"1\"><c r=\"A1\" s=\"11\" t=\"inlineStr\"><is><t>i</t></is></c>"
                          "<c r=\"B1\" s=\"2\" t=\"inlineStr\"><is><t>d</t></is></c>"
                          "<c r=\"C1\" s=\"2\" t=\"inlineStr\"><is><t>e</t></is></c>"
                          "<c r=\"D1\" s=\"2\" t=\"inlineStr\"><is><t>s</t></is></c></row>"));
@@ -438,8 +439,7 @@ TEST_CASE("worksheet: header_content, data_start_row and write_header_row") {
     CHECK_EQ(sheet_data(doc),
              std::string("<sheetData>"
                          "<row r=\"1\"><c r=\"A1\" s=\"12\" t=\"inlineStr\"><is><t>Title &amp; co</t></is></c></row>"
-                         "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>second</t></is></c>"
-                         "<c r=\"B2\" t=\"inlineStr\"><is><t>again</t></is></c></row>"
+                         "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>again</t></is></c></row>"
                          "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>a</t></is></c>"
                          "<c r=\"B3\" t=\"inlineStr\"><is><t>b</t></is></c></row>"
                          "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>10</v></c></row>"
@@ -768,7 +768,7 @@ TEST_CASE("worksheet: formula and hyperlink cells") {
         Formula{2, 1, "TODAY()", std::nullopt},           // date column, no default style
         Formula{4, 2, "=B4*2", std::string("6&7")},       // later entry for C4 wins
         Formula{4, 2, "=B4*3", std::string("9")},
-        Formula{1, 0, "IGNORED()", std::nullopt},         // header row: not a data cell
+        Formula{1, 0, "HEADER()", std::nullopt},          // on the header row as on a data row
         Formula{3, 1, "NOW()", std::nullopt},             // formula beats the hyperlink
     };
     o.hyperlinks = {
@@ -784,8 +784,8 @@ TEST_CASE("worksheet: formula and hyperlink cells") {
     styles.cells = {{CellKey{3, 2}, 5}, {CellKey{4, 1}, 6}};
     const std::string doc = write(t, o, styles);
     CHECK_EQ(row(doc, 1),
-             std::string("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
-                         "<c r=\"B1\" t=\"inlineStr\"><is><t>d</t></is></c>"
+             std::string("<row r=\"1\"><c r=\"A1\"><f>HEADER()</f></c>"
+                         "<c r=\"B1\" s=\"9\" t=\"inlineStr\"><is><t>d</t></is></c>"
                          "<c r=\"C1\" t=\"inlineStr\"><is><t>b</t></is></c></row>"));
     CHECK_EQ(row(doc, 2),
              std::string("<row r=\"2\"><c r=\"A2\"><f>SUM(A2:A5)</f><v>10</v></c>"
@@ -794,7 +794,7 @@ TEST_CASE("worksheet: formula and hyperlink cells") {
     CHECK_EQ(row(doc, 3),
              std::string("<row r=\"3\"><c r=\"A3\"><f>A1&lt;B1 &amp; &quot;x&quot;</f></c>"
                          "<c r=\"B3\"><f>NOW()</f></c>"
-                         "<c r=\"C3\" s=\"9\" t=\"inlineStr\"><is><t>https://a.example/?q=1&amp;r=2</t></is></c></row>"));
+                         "<c r=\"C3\" s=\"5\"><v>20</v></c></row>"));  // a styled number keeps its style
     CHECK_EQ(row(doc, 4),
              std::string("<row r=\"4\"><c r=\"A4\"><v>3</v></c>"
                          "<c r=\"B4\" s=\"9\" t=\"inlineStr\"><is><t>B &lt;page&gt;</t></is></c>"
@@ -842,7 +842,7 @@ TEST_CASE("worksheet: option cells beside and below the data") {
                   Formula{4, 2, "=A4*B4", std::nullopt},
                   Formula{5, 2, "=SUM(C2:C4)", std::string("total")},
                   Formula{1, 2, "=\"a*b\"", std::string("a*b")},  // beside the header: its title
-                  Formula{1, 1, "=\"never\"", std::nullopt},      // the header's own cell
+                  Formula{1, 1, "=\"title\"", std::nullopt},      // the header's own cell takes it too
                   Formula{2, 2, "=A2*B2*1", std::string("10")}};  // later entry for C2 wins
     o.hyperlinks = {Hyperlink{7, 3, "https://x.example/", std::string("site")}};
     o.row_heights[7] = 30.0;
@@ -853,7 +853,7 @@ TEST_CASE("worksheet: option cells beside and below the data") {
     CHECK_EQ(sheet_data(doc),
              std::string("<sheetData>"
                          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
-                         "<c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c>"
+                         "<c r=\"B1\"><f>&quot;title&quot;</f></c>"
                          "<c r=\"C1\" t=\"str\"><f>&quot;a*b&quot;</f><v>a*b</v></c></row>"
                          "<row r=\"2\"><c r=\"A2\" s=\"4\"><v>1</v></c><c r=\"B2\"><v>10</v></c>"
                          "<c r=\"C2\"><f>A2*B2*1</f><v>10</v></c></row>"
@@ -896,18 +896,20 @@ TEST_CASE("worksheet: option cells beside and below the data") {
                          "<c r=\"AE3\"><f>1</f></c>"
                          "<c r=\"AO3\" s=\"9\" t=\"inlineStr\"><is><t>https://h.example/</t></is></c></row>"));
 
-    // Rows above the header: a caller's row takes the cells beside it, and a
-    // row that holds only cells beside the data is written for them.
+    // Rows above the header: a caller's row takes its option cells, its own
+    // text giving way to a formula, and a row that holds only option cells is
+    // written for them.
     SheetOptions above;
     above.data_start_row = 4;
     above.header_content = {{1, 0, "Title"}};
-    above.formulas = {Formula{1, 0, "=\"hidden by the title\"", {}}, Formula{1, 3, "=NOW()", {}},
-                      Formula{2, 2, "=1", std::string("1")}, Formula{3, 1, "=\"no row\"", {}}};
+    above.formulas = {Formula{1, 0, "=\"over the title\"", {}}, Formula{1, 3, "=NOW()", {}},
+                      Formula{2, 2, "=1", std::string("1")}, Formula{3, 1, "=\"own row\"", {}}};
     const std::string doc5 = write(two_by_three(), above);
     CHECK_EQ(between(doc5, "<sheetData>", "<row r=\"4\">"),
-             std::string("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Title</t></is></c>"
+             std::string("<sheetData><row r=\"1\"><c r=\"A1\"><f>&quot;over the title&quot;</f></c>"
                          "<c r=\"D1\"><f>NOW()</f></c></row>"
-                         "<row r=\"2\"><c r=\"C2\"><f>1</f><v>1</v></c></row><row r=\"4\">"));
+                         "<row r=\"2\"><c r=\"C2\"><f>1</f><v>1</v></c></row>"
+                         "<row r=\"3\"><c r=\"B3\"><f>&quot;own row&quot;</f></c></row><row r=\"4\">"));
     CHECK(contains(doc5, "<dimension ref=\"A1:D4\"/>"));
 
     // Without data rows every option cell below the header is below the data.
