@@ -6,11 +6,11 @@ SETUP_STAMP := $(VENV)/.setup-stamp
 SOURCES := $(shell find src -name '*.cpp' -o -name '*.h') CMakeLists.txt pyproject.toml
 PIP_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps
 
-.PHONY: all setup build native test demo bench clean asan free-threaded
+.PHONY: all setup build native test demo bench clean asan free-threaded wheel wheels
 
 all: build
 
-$(SETUP_STAMP): scripts/setup.sh scripts/find_python.sh requirements-dev.txt
+$(SETUP_STAMP): scripts/setup.sh scripts/find_python.sh scripts/pythons.sh requirements-dev.txt
 	bash scripts/setup.sh
 	touch $@
 
@@ -34,6 +34,16 @@ test: build native
 
 demo: build
 	$(PY) examples/demo.py demo.xlsx
+
+# The manylinux wheel of the project's interpreter, with the Deflate library
+# inside it, in build/wheelhouse (tests/test_wheel.py builds it the same way).
+wheel: build
+	bash scripts/build_wheel.sh $(PY)
+
+# One wheel per CPython on this machine (3.11, 3.12, 3.13, and 3.13t or
+# 3.14t where there is one), each installed into a fresh venv and tried there.
+wheels: $(SETUP_STAMP)
+	bash scripts/wheels.sh
 
 clean:
 	rm -rf build demo.xlsx

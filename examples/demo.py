@@ -7,14 +7,20 @@ number formats, a computed column and a total row of formulas, conditional
 formats, a drop-down list, links) and a summary by city with two charts and
 a picture.
 """
+from __future__ import annotations
+
 import datetime as dt
 import struct
 import sys
 import zlib
+from typing import TYPE_CHECKING
 
 import polars as pl
 
 import corvane
+
+if TYPE_CHECKING:  # the dict types live in the module's stub only
+    from corvane import ArrowSheet, Border, CellStyle, Font, Formula
 
 CITIES = ["Lisbon", "Oslo", "Kyoto", "Quito", "Accra", "Perth", "Tartu", "Cusco"]
 
@@ -49,20 +55,25 @@ def logo_png(size: int = 96) -> bytes:
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
-def orders_sheet(df: pl.DataFrame) -> dict:
+def orders_sheet(df: pl.DataFrame) -> ArrowSheet:
     last = df.height + 1  # sheet row of the last order
     total_row = last + 1
-    bold = {"font": {"bold": True}}
-    total_border = {"border": {"top": {"style": "double"}}}
+    bold: Font = {"bold": True}
+    double_top: Border = {"top": {"style": "double"}}
     net = [round(a * (1 - d), 2) for a, d in zip(df["amount"], df["discount"])]
     # A computed column beside the data, its heading, and a total row under it.
-    formulas = [(1, 10, '="net"', "net")]
+    formulas: list[Formula] = [(1, 10, '="net"', "net")]
     formulas += [(r, 10, f"=D{r}*(1-E{r})", repr(v)) for r, v in enumerate(net, start=2)]
     formulas += [
         (total_row, 3, f"=SUM(D2:D{last})", repr(round(df["amount"].sum(), 2))),
         (total_row, 8, f"=SUM(I2:I{last})", str(df["quantity"].sum())),
         (total_row, 10, f"=SUM(K2:K{last})", repr(round(sum(net), 2))),
     ]
+    styles: list[CellStyle] = [{"row": 1, "col": 10, "font": bold}]
+    styles.extend({"row": r, "col": 10, "number_format": "currency"} for r in range(2, total_row))
+    # The totals of data columns keep their column's format.
+    styles.extend({"row": total_row, "col": c, "font": bold, "border": double_top} for c in (3, 8))
+    styles.append({"row": total_row, "col": 10, "font": bold, "border": double_top, "number_format": "currency"})
     return {
         "data": df,
         "name": "Sales 2024",
@@ -72,13 +83,7 @@ def orders_sheet(df: pl.DataFrame) -> dict:
         "column_formats": {"amount": "currency", "discount": "percentage", "order_date": "date"},
         "tables": [{"name": "Orders", "start_row": 1, "start_col": 0, "style": "TableStyleMedium9"}],
         "formulas": formulas,
-        "cell_styles": [
-            {"row": 1, "col": 10, **bold},
-            *({"row": r, "col": 10, "number_format": "currency"} for r in range(2, total_row)),
-            # The totals of data columns keep their column's format.
-            *({"row": total_row, "col": c, **bold, **total_border} for c in (3, 8)),
-            {"row": total_row, "col": 10, **bold, **total_border, "number_format": "currency"},
-        ],
+        "cell_styles": styles,
         "conditional_formats": [
             {"start_row": 2, "start_col": 3, "end_row": last, "end_col": 3, "rule_type": "cell_value",
              "operator": "greater_than", "value": "1200",
@@ -97,7 +102,7 @@ def orders_sheet(df: pl.DataFrame) -> dict:
     }
 
 
-def summary_sheet(df: pl.DataFrame) -> dict:
+def summary_sheet(df: pl.DataFrame) -> ArrowSheet:
     summary = (
         df.group_by("city")
         .agg(pl.len().alias("orders"), pl.col("amount").sum().round(2), pl.col("quantity").sum())

@@ -4,6 +4,7 @@ Every refusal must happen before the Arrow data is read, so most calls here
 pass `Untouchable`, whose Arrow methods fail the test if they are ever called.
 """
 import inspect
+import os
 import pathlib
 import sys
 import threading
@@ -46,8 +47,8 @@ WRITE_SHEET_ARROW_HELP = "\n".join([
     "Write Arrow data to an Excel file with advanced formatting options.",
     "",
     "Args:",
-    "    arrow_data: PyArrow Table or RecordBatch",
-    "    filename (str): Output file path",
+    "    arrow_data: PyArrow Table or RecordBatch, or any object with __arrow_c_stream__ or __arrow_c_array__",
+    "    filename (str, bytes or os.PathLike): Output file path",
     '    sheet_name (str, optional): Sheet name. Defaults to "Sheet1"',
     "    auto_filter (bool): Enable autofilter on headers",
     "    freeze_rows (int): Number of rows to freeze",
@@ -79,22 +80,40 @@ WRITE_SHEET_ARROW_HELP = "\n".join([
     "    hidden_rows (list[int], optional): Row indices to hide",
     "    right_to_left (bool): Enable right-to-left layout (default: False)",
     "    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)",
+    "    header_content (list[tuple], optional): List of (row, col, text) written above the header",
 ])
 
 HELP_TEXTS = {
     "write_sheet": "Write dict-based data to Excel (legacy API).\n\nArgs:\n"
     "    columns (dict): Dictionary of column_name -> list of values\n"
-    "    filename (str): Output file path\n"
-    "    sheet_name (str, optional): Sheet name",
-    "write_sheets": None,
+    "    filename (str, bytes or os.PathLike): Output file path\n"
+    "    sheet_name (str, optional): Sheet name\n"
+    "    charts (list[dict], optional): Chart definitions, as for write_sheet_arrow",
+    "write_sheets": "Write several sheets of dict-based data to Excel (legacy API).\n\nArgs:\n"
+    "    sheets_data (list[dict]): One dict per sheet, with the keys:\n"
+    "        columns (dict): Dictionary of column_name -> list of values (required)\n"
+    '        name (str, optional): Sheet name. Defaults to "Sheet{n}" for the n-th sheet\n'
+    "    filename (str, bytes or os.PathLike): Output file path\n"
+    "    num_threads (int): Number of parallel threads for XML generation",
     "write_sheet_arrow": WRITE_SHEET_ARROW_HELP,
     "write_sheets_arrow": "Write multiple Arrow tables to Excel with parallel processing.\n\nArgs:\n"
-    "    arrow_sheets (list[dict]): List of dicts with keys: data, name, and optional formatting params\n"
-    "    filename (str): Output file path\n"
+    "    arrow_sheets (list[dict]): One dict per sheet, with the keys:\n"
+    "        data: PyArrow Table or RecordBatch (required)\n"
+    "        name (str): Sheet name (required)\n"
+    "        and any option of write_sheet_arrow by its name, header_content excepted\n"
+    "    filename (str, bytes or os.PathLike): Output file path\n"
     "    num_threads (int): Number of parallel threads for XML generation",
     "write_sheet_arrow_to_bytes": "Write Arrow data to Excel bytes (in-memory, no file I/O).\n"
-    "Returns bytes that can be directly base64 encoded or sent over HTTP.",
-    "write_sheets_arrow_to_bytes": "Write multiple sheets to Excel bytes (in-memory, no file I/O).",
+    "Returns bytes that can be directly base64 encoded or sent over HTTP.\n\n"
+    + WRITE_SHEET_ARROW_HELP.split("\n\n", 1)[1].replace(
+        "    filename (str, bytes or os.PathLike): Output file path\n", ""),
+    "write_sheets_arrow_to_bytes": "Write multiple sheets to Excel bytes (in-memory, no file I/O).\n\nArgs:\n"
+    "    sheets_data (list[dict]): One dict per sheet, with the keys:\n"
+    "        data: PyArrow Table or RecordBatch (required)\n"
+    '        name (str, optional): Sheet name. Defaults to "Sheet{n}" for the n-th sheet\n'
+    "        auto_filter, freeze_rows, freeze_cols, auto_width, styled_headers, write_header_row,\n"
+    "        data_start_row, column_widths, column_formats: as for write_sheet_arrow_to_bytes\n"
+    "    num_threads (int): Number of parallel threads for XML generation (default: 1)",
 }
 
 
@@ -118,7 +137,7 @@ def table():
 
 def test_module_exports_the_six_functions_in_order():
     assert corvane.__all__ == FUNCTION_NAMES
-    assert corvane.__doc__ == ""
+    assert corvane.__doc__.startswith("Arrow tables to Excel workbooks (.xlsx)")
     own = [n for n in vars(corvane) if not n.startswith("__")]
     assert sorted(own) == sorted(FUNCTION_NAMES)
     for name in FUNCTION_NAMES:
@@ -136,6 +155,10 @@ def test_doc_string_and_signature(name):
     reference = {}
     exec(f"def {name}({SIGNATURES[name]}): pass", reference)
     assert inspect.signature(fn) == inspect.signature(reference[name])
+    # Every parameter has its line under "Args:", in parameter order.
+    documented = [line.split()[0].rstrip(":") for line in fn.__doc__.split("Args:\n", 1)[1].splitlines()
+                  if line.startswith("    ") and not line.startswith("     ")]
+    assert documented == list(inspect.signature(fn).parameters)
 
 
 # --- binding ----------------------------------------------------------------
@@ -274,10 +297,46 @@ def test_text_that_is_no_utf8_names_its_option(kwargs):
     assert isinstance(info.value.__cause__, UnicodeEncodeError)
 
 
-@pytest.mark.parametrize("filename", [pathlib.Path("out.xlsx"), b"out.xlsx", None])
-def test_filename_must_be_text(filename):
-    with pytest.raises(TypeError, match=r"^argument 'filename': '\w+' object is not an instance of 'str'$"):
+@pytest.mark.parametrize("filename", [None, 5, bytearray(b"out.xlsx"), ["out.xlsx"]])
+def test_filename_must_be_a_path(filename):
+    with pytest.raises(TypeError, match=r"^argument 'filename': expected str, bytes or os.PathLike object, not \w+$"):
         corvane.write_sheet_arrow(Untouchable(), filename)
+
+
+class BytesPath:
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return os.fsencode(self.path)
+
+
+PATH_FORMS = {
+    "str": str,
+    "pathlib": lambda p: p,
+    "bytes": os.fsencode,
+    "PathLike of bytes": BytesPath,
+    # A name the file system holds as bytes that are not UTF-8 comes back as
+    # surrogates from os.listdir and must reach the same file.
+    "undecodable": lambda p: p.with_name(os.fsdecode(b"\xff" + p.name.encode())),
+}
+
+
+@pytest.mark.parametrize("form", PATH_FORMS)
+def test_every_function_writes_to_any_path_form(form, table, tmp_path):
+    calls = {
+        "write_sheet_arrow": lambda f: corvane.write_sheet_arrow(table, f),
+        "write_sheets_arrow": lambda f: corvane.write_sheets_arrow([{"data": table, "name": "S"}], f, 1),
+        "write_sheet": lambda f: corvane.write_sheet({"id": [1, 2, 3]}, f),
+        "write_sheets": lambda f: corvane.write_sheets([{"columns": {"id": [1, 2, 3]}}], f, 1),
+    }
+    for name, call in calls.items():
+        target = PATH_FORMS[form](tmp_path / f"{name}.xlsx")
+        assert call(target) is None
+        written = tmp_path / os.fsdecode(os.path.basename(os.fspath(target)))
+        assert os.path.exists(os.fsencode(written)), name
+        with open(os.fsencode(written), "rb") as f:
+            assert [row[0] for row in open_workbook(f.read()).calamine_rows()[1:]] == [1, 2, 3], name
 
 
 def test_filename_with_nul_is_refused(tmp_path):
@@ -326,7 +385,7 @@ def test_first_failing_parameter_in_parameter_order_wins():
 @pytest.mark.parametrize("call", [
     lambda: corvane.write_sheets_arrow("abc", "x.xlsx", 1),
     lambda: corvane.write_sheets_arrow([{}, 1], "x.xlsx", 1),
-    lambda: corvane.write_sheets_arrow([], pathlib.Path("x.xlsx"), 1),
+    lambda: corvane.write_sheets_arrow([], 42, 1),
     lambda: corvane.write_sheets_arrow([], "x.xlsx", 1.5),
     lambda: corvane.write_sheets_arrow_to_bytes({"data": None}),
     lambda: corvane.write_sheets_arrow_to_bytes([], "2"),

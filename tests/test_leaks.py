@@ -15,6 +15,7 @@ import ctypes
 import datetime as dt
 import gc
 import os
+import pathlib
 import sys
 import warnings
 
@@ -243,14 +244,15 @@ def _every_path_once(directory: str):
         with open(picture, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n" + bytes(range(256)))
     corner = {"from_col": 0, "from_row": 0, "to_col": 2, "to_row": 3}
-    write(TABLE, images=[dict(corner, path=picture), dict(corner, data=list(b"GIF89a"), extension="gif"),
+    write(TABLE, images=[dict(corner, path=pathlib.Path(picture)), dict(corner, data=list(b"GIF89a"), extension="gif"),
                          dict(corner, path=os.path.join(directory, "absent.png"))])
     write(TABLE.to_batches()[0])
     write(TABLE.to_reader())
     write(ArrayOnly(TABLE.to_batches()[0].slice(5)))
     write(ENCODED, auto_width=True, hyperlinks=[(3, 0, "https://x.org/", None)], tab_color="#00ff00")
     run_stream_case("three_batches")
-    corvane.write_sheet_arrow(TABLE, os.path.join(directory, "ok.xlsx"))
+    corvane.write_sheet_arrow(TABLE, pathlib.Path(directory, "ok.xlsx"))
+    corvane.write_sheet_arrow(TABLE, os.fsencode(os.path.join(directory, "ok.xlsx")))
     corvane.write_sheets_arrow_to_bytes([{"data": TABLE, "column_formats": {"f": "0.00"}}, {"data": TABLE.to_reader()}], 2)
     corvane.write_sheets_arrow([{"data": TABLE, "name": "a", "merge_cells": [(1, 0, 1, 1), "bad"], "auto_filter": "x"},
                                 {"data": TABLE, "name": "b"}], os.path.join(directory, "multi.xlsx"), 2)
@@ -275,6 +277,8 @@ def _every_path_once(directory: str):
         (OSError, lambda: write(TABLE, tables=[{"name": "A1", "start_row": 1, "start_col": 0}])),
         (OSError, lambda: write(pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}))),
         (OSError, lambda: corvane.write_sheet_arrow(TABLE, os.path.join(directory, "missing", "x.xlsx"))),
+        (ValueError, lambda: corvane.write_sheet_arrow(TABLE, os.path.join(directory, "a\0b.xlsx"))),
+        (TypeError, lambda: corvane.write_sheet_arrow(TABLE, None)),
         (ValueError, lambda: write(object())),
         (ValueError, lambda: write(pa.array([1, 2]))),
         (TypeError, lambda: write(Returns(TABLE.to_batches()[0].__arrow_c_array__()[::-1]))),

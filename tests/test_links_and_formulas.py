@@ -271,7 +271,10 @@ def test_links_into_the_workbook_are_locations():
 @pytest.mark.parametrize(
     "url, target",
     [
-        ("https://example.com/a b<c>\"d\"{e}|f\\g^h`", "https://example.com/a%20b%3Cc%3E%22d%22%7Be%7D%7Cf%5Cg%5Eh%60"),
+        ("https://example.com/a b<c>\"d\"{e}|f^h`", "https://example.com/a%20b%3Cc%3E%22d%22%7Be%7D%7Cf%5Eh%60"),
+        # Windows paths keep their separators: programs open them as written.
+        ("C:\\reports\\q1 2024.xlsx", "C:\\reports\\q1%202024.xlsx"),
+        ("\\\\server\\share\\a.xlsx", "\\\\server\\share\\a.xlsx"),
         ("https://example.com/søk?q=ä&x=1#top", "https://example.com/s%C3%B8k?q=%C3%A4&amp;x=1#top"),
         # Escapes already made are kept; a '%' that starts none is escaped itself.
         ("https://example.com/a%20b%2Fc?p=100%", "https://example.com/a%20b%2Fc?p=100%25"),

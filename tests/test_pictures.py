@@ -2,6 +2,7 @@
 media parts and content types, read back through the strict oracle and openpyxl."""
 import io
 import os
+import pathlib
 import random
 import warnings
 
@@ -169,6 +170,15 @@ def test_extension_from_the_file_name(table, tmp_path, file_name, extension, con
     assert drawing_targets(book) == {"rIdImage1": f"../media/image1.{extension}"}
 
 
+@pytest.mark.parametrize("form", [pathlib.Path, os.fsencode, lambda p: os.fsdecode(os.fsencode(p) + b"\xff.png")])
+def test_path_as_path_object_or_bytes(table, tmp_path, form):
+    png = picture_bytes("PNG")
+    target = form(tmp_path / "pic.png")
+    with open(target, "wb") as f:
+        f.write(png)
+    assert media(open_workbook(write(table, [at(0, 0, 1, 1, path=target)]))) == {"xl/media/image1.png": png}
+
+
 def test_relative_path_is_read_from_the_working_directory(table, tmp_path, monkeypatch):
     png = picture_bytes("PNG")
     (tmp_path / "here.png").write_bytes(png)
@@ -246,13 +256,14 @@ UNREADABLE = {
 
 
 BYTES = "not bytes, or a list of ints from 0 to 255"
+PATH = "not a str, bytes or os.PathLike"
 
 # The dict, and why it is left out.
 REFUSED = {
     "neither path nor data": ({}, "neither path nor data is given"),
-    "path None": ({"path": None}, "path is None, not a str"),
-    "path int": ({"path": 5}, "path is 5, not a str"),
-    "path bytes": ({"path": b"/tmp/x.png"}, "path is a bytes object, not a str"),
+    "path None": ({"path": None}, f"path is None, {PATH}"),
+    "path int": ({"path": 5}, f"path is 5, {PATH}"),
+    "path bytearray": ({"path": bytearray(b"/tmp/x.png")}, f"path is a bytearray object, {PATH}"),
     "data str": ({"data": "\x89PNG", "extension": "png"}, f"data is '\x89PNG', {BYTES}"),
     "data None": ({"data": None, "extension": "png"}, f"data is None, {BYTES}"),
     "data byte too large": ({"data": [1, 256], "extension": "png"}, f"data is a list of 2 items, {BYTES}"),

@@ -111,6 +111,15 @@ Read read_text(PyObject* dict, const char* key, std::optional<std::string>& out)
     return r;
 }
 
+Read read_file_path(PyObject* dict, const char* key, std::string& out) {
+    return read_with(dict, key, [&](PyObject* v) {
+        std::string path;
+        if (!to_file_path(v, path)) return refused_or_failed();
+        out = std::move(path);
+        return Read::Value;
+    });
+}
+
 Read read_text_list(PyObject* dict, const char* key, std::vector<std::string>& out) {
     return read_with(dict, key, [&](PyObject* v) {
         if (PyUnicode_Check(v) || !PySequence_Check(v)) return Read::Refused;

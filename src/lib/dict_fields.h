@@ -41,6 +41,8 @@ Read read_number(PyObject* dict, const char* key, double& out);
 Read read_flag(PyObject* dict, const char* key, bool& out);
 // Exactly `str` or a subclass.
 Read read_text(PyObject* dict, const char* key, std::string& out);
+// A file-system path: str, bytes or os.PathLike, without a NUL.
+Read read_file_path(PyObject* dict, const char* key, std::string& out);
 // A sequence other than `str` whose items are all `str`.
 Read read_text_list(PyObject* dict, const char* key, std::vector<std::string>& out);
 // Bytes: a bytes or bytearray object, or a sequence other than `str` of

@@ -24,7 +24,7 @@ bool refused(Read r, PyObject* dict, const char* key, std::string_view expected,
 // leaves the picture out.
 bool read_picture(PyObject* dict, ImageSpec& image, ListItem& item) {
     std::string path;
-    const Read path_read = read_text(dict, "path", path);
+    const Read path_read = read_file_path(dict, "path", path);
     if (path_read == Read::Value) {
         for (const char* key : {"data", "extension"}) {
             bool failed = false;
@@ -39,7 +39,7 @@ bool read_picture(PyObject* dict, ImageSpec& image, ListItem& item) {
         image.extension = std::move(file->extension);
         return true;
     }
-    if (path_read != Read::Absent) return !refused(path_read, dict, "path", "a str", item);
+    if (path_read != Read::Absent) return !refused(path_read, dict, "path", "a str, bytes or os.PathLike", item);
     const Read data = read_bytes(dict, "data", image.data);
     if (data == Read::Absent) return item.refuse("neither path nor data is given");
     if (refused(data, dict, "data", "bytes, or a list of ints from 0 to 255", item)) return false;

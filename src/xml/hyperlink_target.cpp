@@ -13,10 +13,14 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Characters a URI holds as they are: the unreserved ones, the delimiters of
-// its parts and the sub-delimiters.
+// its parts and the sub-delimiters. A backslash is no URI character, but
+// links to files are commonly written as Windows paths (C:\reports\q1.xlsx,
+// \\server\share), which spreadsheet programs open as they stand and would
+// not find with their separators encoded.
 bool allowed_in_uri(char c) {
     if (is_ascii_alnum(c)) return true;
     switch (c) {
+        case '\\':
         case '-': case '.': case '_': case '~':
         case ':': case '/': case '?': case '#': case '[': case ']': case '@':
         case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
