@@ -227,14 +227,14 @@ CONVERSION_ERRORS = [
      "argument 'write_header_row': 'NoneType' object is not an instance of 'bool'"),
     ({"right_to_left": np.int64(1)}, TypeError,
      "argument 'right_to_left': 'int64' object is not an instance of 'bool'"),
-    ({"freeze_rows": -1}, OverflowError, NEGATIVE),
+    ({"freeze_rows": -1}, OverflowError, "argument 'freeze_rows': " + NEGATIVE),
     ({"freeze_cols": 2**64}, OverflowError, None),
     ({"freeze_rows": 2.0}, TypeError, "argument 'freeze_rows': 'float' object cannot be interpreted as an integer"),
     ({"data_start_row": None}, TypeError,
      "argument 'data_start_row': 'NoneType' object cannot be interpreted as an integer"),
-    ({"zoom_scale": 70000}, OverflowError, ZOOM_RANGE),
-    ({"zoom_scale": -1}, OverflowError, ZOOM_RANGE),
-    ({"zoom_scale": 2**70}, OverflowError, ZOOM_RANGE),
+    ({"zoom_scale": 70000}, OverflowError, "argument 'zoom_scale': " + ZOOM_RANGE),
+    ({"zoom_scale": -1}, OverflowError, "argument 'zoom_scale': " + ZOOM_RANGE),
+    ({"zoom_scale": 2**70}, OverflowError, "argument 'zoom_scale': " + ZOOM_RANGE),
     ({"zoom_scale": "100"}, TypeError, "argument 'zoom_scale': 'str' object cannot be interpreted as an integer"),
     ({"column_widths": [("a", 1)]}, TypeError, "argument 'column_widths': 'list' object is not an instance of 'dict'"),
     ({"column_widths": {1: 10}}, TypeError, "argument 'column_widths': 'int' object is not an instance of 'str'"),
@@ -242,7 +242,7 @@ CONVERSION_ERRORS = [
     ({"merge_cells": [(0, 0, 1)]}, TypeError,
      "argument 'merge_cells': expected tuple of length 4, but got tuple of length 3"),
     ({"merge_cells": [[0, 0, 1, 1]]}, TypeError, "argument 'merge_cells': 'list' object is not an instance of 'tuple'"),
-    ({"merge_cells": [(1, 0, -1, 1)]}, OverflowError, NEGATIVE),
+    ({"merge_cells": [(1, 0, -1, 1)]}, OverflowError, "argument 'merge_cells': " + NEGATIVE),
     ({"merge_cells": (1, 0, 1, 1)}, TypeError,
      "argument 'merge_cells': 'int' object is not an instance of 'tuple'"),
     ({"data_validations": [{}, 1]}, TypeError, "argument 'data_validations': 'int' object is not an instance of 'dict'"),
@@ -253,14 +253,14 @@ CONVERSION_ERRORS = [
      "argument 'hyperlinks': expected tuple of length 4, but got tuple of length 3"),
     ({"hyperlinks": [(2, 0, None, None)]}, TypeError,
      "argument 'hyperlinks': 'NoneType' object is not an instance of 'str'"),
-    ({"row_heights": {-1: 20}}, OverflowError, NEGATIVE),
+    ({"row_heights": {-1: 20}}, OverflowError, "argument 'row_heights': " + NEGATIVE),
     ({"row_heights": {2: "20"}}, TypeError, "argument 'row_heights': must be real number, not str"),
     ({"formulas": [(2, 0, "=1", 5)]}, TypeError, "argument 'formulas': 'int' object is not an instance of 'str'"),
     ({"tab_color": 0xFF0000}, TypeError, "argument 'tab_color': 'int' object is not an instance of 'str'"),
     ({"default_row_height": "20"}, TypeError, "argument 'default_row_height': must be real number, not str"),
     ({"hidden_rows": "12"}, TypeError, "argument 'hidden_rows': 'str' object cannot be taken as a list"),
     ({"hidden_columns": 3}, TypeError, "argument 'hidden_columns': 'int' object is not an instance of 'Sequence'"),
-    ({"hidden_columns": [1, -2]}, OverflowError, NEGATIVE),
+    ({"hidden_columns": [1, -2]}, OverflowError, "argument 'hidden_columns': " + NEGATIVE),
     ({"header_content": [(1, 0)]}, TypeError,
      "argument 'header_content': expected tuple of length 3, but got tuple of length 2"),
     ({"header_content": [(1, 0, b"x")]}, TypeError,
@@ -280,9 +280,21 @@ def test_conversion_errors(variant, kwargs, exc, message, tmp_path):
     assert type(info.value) is exc
     if message is not None:
         assert str(info.value) == message
-    if exc is OverflowError:
-        assert not str(info.value).startswith("argument")
+    # Every error of an option's conversion names the option.
+    assert str(info.value).startswith(f"argument '{next(iter(kwargs))}': ")
     assert not target.exists()
+
+
+@pytest.mark.parametrize("kwargs", [{"sheet_name": "a\ud800b"}, {"tab_color": "\udc80"},
+                                    {"column_formats": {"a": "0.0\ud800"}}])
+def test_text_that_is_no_utf8_names_its_option(kwargs):
+    name = next(iter(kwargs))
+    with pytest.raises(UnicodeEncodeError) as info:
+        corvane.write_sheet_arrow_to_bytes(Untouchable(), **kwargs)
+    # The error keeps its fields, and its reason names the option.
+    assert info.value.reason == f"surrogates not allowed in argument '{name}'"
+    assert str(info.value).endswith(f"in argument '{name}'")
+    assert isinstance(info.value.__cause__, UnicodeEncodeError)
 
 
 @pytest.mark.parametrize("filename", [None, 5, bytearray(b"out.xlsx"), ["out.xlsx"]])
@@ -518,3 +530,27 @@ def test_calls_from_several_threads_run_side_by_side(table):
         wb = open_workbook(data)
         assert wb.openpyxl_book.sheetnames == [f"T{i}"]
         assert wb.sheet_xml() == open_workbook(results[0]).sheet_xml()
+
+
+HUGE = "x" * 10**7
+CUT = "'" + "x" * 80 + "'... (10000000 bytes)"
+
+
+# A caller's value in a message is cut to a readable length, wherever the
+# message is made.
+@pytest.mark.parametrize("kwargs, start", [
+    (dict(tab_color=HUGE), f"Validation error: tab_color {CUT} is not a colour"),
+    (dict(sheet_name=HUGE), f"Validation error: Sheet name {CUT} exceeds 31 chars"),
+    (dict(tables=[{"name": HUGE, "start_row": 1, "start_col": 0}]), f"Validation error: Table name {CUT}"),
+])
+def test_a_huge_value_is_echoed_cut_to_a_readable_length(table, kwargs, start):
+    with pytest.raises(OSError) as info:
+        corvane.write_sheet_arrow_to_bytes(table, **kwargs)
+    assert str(info.value).startswith(start) and len(str(info.value)) < 400
+
+
+def test_a_huge_value_in_a_warning_is_cut_too(table):
+    with pytest.warns(UserWarning) as caught:
+        corvane.write_sheet_arrow_to_bytes(table, charts=[{"chart_type": HUGE}])
+    assert [str(w.message) for w in caught] == [
+        f"charts[0] left out: chart_type is {CUT}, not one of column, bar, line, pie, scatter or area"]

@@ -11,6 +11,7 @@ import pytest
 from lxml import etree
 
 import corvane
+from warnings_check import warns_exactly
 from workbook_check import assert_matches_arrow, open_workbook
 
 EXPECTED = pathlib.Path(__file__).parent / "expected_charts"
@@ -77,37 +78,42 @@ def test_minimal_dict_gives_the_defaults(sales):
     assert re.findall(r"<c:v>([^<]*)</c:v>", text) == ["month", "north", "south", "west"]
 
 
+def IGNORED(key, reason):
+    return f"charts[0]: key '{key}' ignored: {reason}"
+
+
 # One dict key (or override) per case and what the chart part must then hold
 # or lack. A rejected value of a lenient key leaves the default.
-@pytest.mark.parametrize("keys, present, absent", [
-    (dict(data_range=DROP, start_row=1, start_col=0, end_row=5, end_col=3), ["'Sheet1'!$D$2:$D$6"], []),
+@pytest.mark.parametrize("keys, present, absent, warned", [
+    (dict(data_range=DROP, start_row=1, start_col=0, end_row=5, end_col=3), ["'Sheet1'!$D$2:$D$6"], [], []),
     (dict(data_range=(2, 1, 3, 2), start_row=1, start_col=0, end_row=5, end_col=3),
-     ["'Sheet1'!$B$3:$B$4", "'Sheet1'!$C$3:$C$4"], ["$A$", "$D$"]),
-    (dict(title=None), [], ["<c:title>"]),
-    (dict(title=5), [], ["<c:title>"]),
-    (dict(category_col=-1), ["<c:idx val=\"3\"/>"], []),
-    (dict(category_col=np.int64(0)), ["<c:idx val=\"2\"/>"], ["<c:idx val=\"3\"/>"]),
-    (dict(chart_style=-1), [], ["mc:AlternateContent"]),
-    (dict(chart_style=2**32), [], ["mc:AlternateContent"]),
-    (dict(chart_style=2), ["<c14:style val=\"102\"/>", "<c:style val=\"2\"/>"], []),
-    (dict(chart_style=146), ["<c14:style val=\"146\"/>", "<c:style val=\"46\"/>"], []),
-    (dict(axis_min=0), ["<c:min val=\"0\"/>"], ["<c:max "]),
-    (dict(axis_min="1"), [], ["<c:min "]),
-    (dict(show_data_labels=1), ["<c:showVal val=\"0\"/>"], ["<c:showVal val=\"1\"/>"]),
-    (dict(show_data_labels=np.bool_(True)), ["<c:showVal val=\"1\"/>"], []),
-    (dict(series_names=["A", 3]), ["<c:v>month</c:v>"], ["<c:v>A</c:v>"]),
-    (dict(series_names="AB"), ["<c:v>month</c:v>"], ["<c:v>A</c:v>"]),
-    (dict(series_names=("A", "B")), ["<c:v>A</c:v>", "<c:v>B</c:v>"], []),
-    (dict(title_font_size=2000, title="t"), [], ["sz=\"1400\""]),
-    (dict(legend_font_size=1200, legend_bold=True), ["<a:defRPr sz=\"1200\" b=\"1\" i=\"0\""], []),
-    (dict(legend_font_size=-1), [], ["sz=\"-1\""]),
-    (dict(percent_stacked=True, stacked=True), ["percentStacked", "formatCode=\"0%\""], ["val=\"stacked\""]),
-    (dict(stacked=np.bool_(True)), ["val=\"stacked\""], []),
-    (dict(show_legend=False, legend_bold=True, legend_font_size=2000), [], ["<c:legend>", "2000"]),
-    (dict(unknown_key=object()), ["<c:barChart>"], []),
+     ["'Sheet1'!$B$3:$B$4", "'Sheet1'!$C$3:$C$4"], ["$A$", "$D$"],
+     [f"charts[0]: key '{k}' ignored: data_range gives the range" for k in ("start_row", "start_col", "end_row", "end_col")]),
+    (dict(title=None), [], ["<c:title>"], []),
+    (dict(title=5), [], ["<c:title>"], [IGNORED('title', '5 is not a str')]),
+    (dict(category_col=-1), ["<c:idx val=\"3\"/>"], [], [IGNORED('category_col', '-1 is not a non-negative int')]),
+    (dict(category_col=np.int64(0)), ["<c:idx val=\"2\"/>"], ["<c:idx val=\"3\"/>"], []),
+    (dict(chart_style=-1), [], ["mc:AlternateContent"], [IGNORED('chart_style', '-1 is not an int from 0 to 4294967295')]),
+    (dict(chart_style=2**32), [], ["mc:AlternateContent"], [IGNORED('chart_style', '4294967296 is not an int from 0 to 4294967295')]),
+    (dict(chart_style=2), ["<c14:style val=\"102\"/>", "<c:style val=\"2\"/>"], [], []),
+    (dict(chart_style=146), ["<c14:style val=\"146\"/>", "<c:style val=\"46\"/>"], [], []),
+    (dict(axis_min=0), ["<c:min val=\"0\"/>"], ["<c:max "], []),
+    (dict(axis_min="1"), [], ["<c:min "], [IGNORED('axis_min', "'1' is not a number")]),
+    (dict(show_data_labels=1), ["<c:showVal val=\"0\"/>"], ["<c:showVal val=\"1\"/>"], [IGNORED('show_data_labels', '1 is not a bool')]),
+    (dict(show_data_labels=np.bool_(True)), ["<c:showVal val=\"1\"/>"], [], []),
+    (dict(series_names=["A", 3]), ["<c:v>month</c:v>"], ["<c:v>A</c:v>"], [IGNORED('series_names', 'a list of 2 items is not a list of str')]),
+    (dict(series_names="AB"), ["<c:v>month</c:v>"], ["<c:v>A</c:v>"], [IGNORED('series_names', "'AB' is not a list of str")]),
+    (dict(series_names=("A", "B")), ["<c:v>A</c:v>", "<c:v>B</c:v>"], [], []),
+    (dict(title_font_size=2000, title="t"), [], ["sz=\"1400\""], []),
+    (dict(legend_font_size=1200, legend_bold=True), ["<a:defRPr sz=\"1200\" b=\"1\" i=\"0\""], [], []),
+    (dict(percent_stacked=True, stacked=True), ["percentStacked", "formatCode=\"0%\""], ["val=\"stacked\""], []),
+    (dict(stacked=np.bool_(True)), ["val=\"stacked\""], [], []),
+    (dict(show_legend=False, legend_bold=True, legend_font_size=2000), [], ["<c:legend>", "2000"], []),
+    (dict(unknown_key=object()), ["<c:barChart>"], [], ["charts[0]: key 'unknown_key' ignored: not a chart key"]),
 ])
-def test_key_values(sales, keys, present, absent):
-    text = one_chart(sales, **keys)
+def test_key_values(sales, keys, present, absent, warned):
+    with warns_exactly(*warned):
+        text = one_chart(sales, **keys)
     for fragment in present:
         assert fragment in text, fragment
     for fragment in absent:
@@ -127,23 +133,41 @@ def test_chart_style_numbers(sales, style, written):
     assert ("AlternateContent" in text) == bool(written)
 
 
-# Values that reject the whole chart: the workbook is written without it.
-@pytest.mark.parametrize("keys", [
-    dict(chart_type="Bar"), dict(chart_type=3), dict(chart_type=None),
-    dict(data_range=[1, 0, 5, 3]), dict(data_range=(1, 0, 5)), dict(data_range=(1, 0, 5, 3, 1)),
-    dict(data_range=(1, -1, 5, 3)), dict(data_range=(1, "0", 5, 3)), dict(data_range=(1, 0.0, 5, 3)),
-    dict(from_col=-1), dict(to_row=2**64), dict(from_row="1"),
-    dict(show_legend=None), dict(stacked=1), dict(percent_stacked="yes"),
-    dict(title_bold=0), dict(axis_title_bold=None), dict(legend_bold=1.0),
+TYPES = "not one of column, bar, line, pie, scatter or area"
+RANGE = "not a tuple of 4 non-negative ints"
+
+
+# Values that reject the whole chart: the workbook is written without it, and
+# says why.
+@pytest.mark.parametrize("keys, reason", [
+    (dict(chart_type="Bar"), f"chart_type is 'Bar', {TYPES}; did you mean 'bar'?"),
+    (dict(chart_type="columns"), f"chart_type is 'columns', {TYPES}; did you mean 'column'?"),
+    (dict(chart_type="donut"), f"chart_type is 'donut', {TYPES}"),
+    (dict(chart_type=3), "chart_type is 3, not a str"), (dict(chart_type=None), "chart_type is None, not a str"),
+    (dict(data_range=[1, 0, 5, 3]), f"data_range is a list of 4 items, {RANGE}"),
+    (dict(data_range=(1, 0, 5)), f"data_range is a tuple of 3 items, {RANGE}"),
+    (dict(data_range=(1, 0, 5, 3, 1)), f"data_range is a tuple of 5 items, {RANGE}"),
+    (dict(data_range=(1, -1, 5, 3)), f"data_range is a tuple of 4 items, {RANGE}"),
+    (dict(data_range=(1, "0", 5, 3)), f"data_range is a tuple of 4 items, {RANGE}"),
+    (dict(data_range=(1, 0.0, 5, 3)), f"data_range is a tuple of 4 items, {RANGE}"),
+    (dict(from_col=-1), "from_col is -1, not a non-negative int"),
+    (dict(to_row=2**64), "to_row is 18446744073709551616, not a non-negative int"),
+    (dict(from_row="1"), "from_row is '1', not a non-negative int"),
+    (dict(show_legend=None), "show_legend is None, not a bool"), (dict(stacked=1), "stacked is 1, not a bool"),
+    (dict(percent_stacked="yes"), "percent_stacked is 'yes', not a bool"),
+    (dict(title_bold=0), "title_bold is 0, not a bool"), (dict(axis_title_bold=None), "axis_title_bold is None, not a bool"),
+    (dict(legend_bold=1.0), "legend_bold is 1.0, not a bool"),
 ])
-def test_rejected_chart_is_left_out(sales, keys):
-    texts = chart_parts(sales, [chart("line"), chart(**keys), chart("area")])
+def test_rejected_chart_is_left_out(sales, keys, reason):
+    with warns_exactly(f"charts[1] left out: {reason}"):
+        texts = chart_parts(sales, [chart("line"), chart(**keys), chart("area")])
     assert len(texts) == 2 and "<c:lineChart>" in texts[0] and "<c:areaChart>" in texts[1]
 
 
 def test_separate_range_keys_are_not_read_beside_data_range(sales):
     # start_row would reject the chart if it were read.
-    assert len(chart_parts(sales, [chart(start_row=-1)])) == 1
+    with warns_exactly("charts[0]: key 'start_row' ignored: data_range gives the range"):
+        assert len(chart_parts(sales, [chart(start_row=-1)])) == 1
 
 
 @pytest.mark.parametrize("missing", [
@@ -168,9 +192,39 @@ def test_a_key_that_rejects_the_chart_stops_reading(sales):
     # The chart type is refused first, so the missing anchor and the bad
     # colour are never looked at.
     keys = dict(chart_type="donut", data_range=(1, 0, 5, 3), title_color="red")
-    assert chart_parts(sales, [keys]) == []
-    # A strict flag before the colour rejects the chart silently too.
-    assert chart_parts(sales, [chart(show_legend=None, title="t", title_color="red")]) == []
+    with warns_exactly(f"charts[0] left out: chart_type is 'donut', {TYPES}"):
+        assert chart_parts(sales, [keys]) == []
+    # A strict flag before the colour rejects the chart too.
+    with warns_exactly("charts[0] left out: show_legend is None, not a bool"):
+        assert chart_parts(sales, [chart(show_legend=None, title="t", title_color="red")]) == []
+
+
+# Sizes are in hundredths of a point; a size in points (12) gives a file one
+# reader refuses whole and another shows with invisible text, so sizes
+# outside the format's range are refused, saying the unit.
+@pytest.mark.parametrize("key", ["title_font_size", "axis_title_font_size", "legend_font_size"])
+@pytest.mark.parametrize("size, shown", [
+    (12, "12 is outside 100 to 400000: chart font sizes are in hundredths of a point (12 pt is 1200)"),
+    (99, "99 is outside 100 to 400000: chart font sizes are in hundredths of a point (99 pt is 9900)"),
+    (0, "0 is outside 100 to 400000: chart font sizes are in hundredths of a point"),
+    (-1, "-1 is outside 100 to 400000: chart font sizes are in hundredths of a point"),
+    (400001, "400001 is outside 100 to 400000: chart font sizes are in hundredths of a point"),
+    (2**64, "18446744073709551616 is outside 100 to 400000: chart font sizes are in hundredths of a point"),
+    (np.int64(12), "12 is outside 100 to 400000: chart font sizes are in hundredths of a point (12 pt is 1200)"),
+])
+def test_font_size_outside_the_format_range_is_refused_with_its_unit(sales, tmp_path, key, size, shown):
+    target = tmp_path / "out.xlsx"
+    with pytest.raises(OSError, match="^" + re.escape(f"Validation error: charts[1]: {key} {shown}") + "$"):
+        corvane.write_sheet_arrow(sales, str(target), charts=[chart(), chart(title="t", x_axis_title="x", **{key: size})])
+    assert not target.exists()
+
+
+def test_font_sizes_at_the_ends_of_the_range_are_written(sales):
+    keys = dict(title="t", x_axis_title="x", title_font_size=100, axis_title_font_size=400000, legend_font_size=100)
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(sales, charts=[chart(**keys)]))
+    text = book.text("xl/charts/chart1.xml")
+    assert 'sz="100"' in text and 'sz="400000"' in text
+    assert len(book.openpyxl_book.active._charts) == 1
 
 
 @pytest.mark.parametrize("given, written", [
@@ -189,7 +243,8 @@ def test_a_text_that_is_no_colour_is_refused(sales, key, value):
 
 
 def test_a_colour_that_is_no_text_is_ignored(sales):
-    text = one_chart(sales, title="t", title_color=0xC00000, y_axis_title="y", axis_title_color=None)
+    with warns_exactly(f"charts[0]: key 'title_color' ignored: {0xC00000} is not a str"):
+        text = one_chart(sales, title="t", title_color=0xC00000, y_axis_title="y", axis_title_color=None)
     assert "<a:srgbClr val=\"C00000\"" not in text
     assert text.count('<a:srgbClr val="000000"><a:lumMod val="65000"/>') >= 3
 

@@ -8,6 +8,7 @@ import pytest
 
 import corvane
 from libreoffice import convert, needs_libreoffice
+from warnings_check import warns_exactly
 from workbook_check import open_workbook
 
 RANGE = {"start_row": 2, "start_col": 1, "end_row": 100, "end_col": 1}
@@ -87,7 +88,12 @@ def element(inner: str, sqref: str = "B2:B100") -> str:
     ],
 )
 def test_exact_rule_text(table, given, inner):
-    book = write(table, [given])
+    warned = []
+    if given.get("operator") == "gt":
+        warned = ["conditional_formats[0]: operator 'gt' read as greater_than: not one of greater_than, less_than, "
+                  "equal, not_equal, greater_than_or_equal, less_than_or_equal, between or not_between"]
+    with warns_exactly(*warned):
+        book = write(table, [given])
     assert formattings(book) == [element(inner)]
     # Only highlights have a differential format; without a style it is bold red.
     assert dxfs(book) == (DEFAULT_DXF if "dxfId" in inner else "")
@@ -158,35 +164,47 @@ def test_openpyxl_sees_the_rules_and_their_styles(table):
     assert (top.rank, top.bottom, top.dxf.font.b, top.dxf.font.color.rgb) == (3, None, True, "FFFF0000")
 
 
+PRIORITY = "not an int from 0 to 2147483647"
+RANK = "not an int from 0 to 4294967295"
+BOUND = "not a str or a finite number"
+
+
 @pytest.mark.parametrize(
-    "bad",
+    "bad,reason",
     [
-        rule("Data_Bar", color="000000"),
-        rule(5),
-        rule("top10", rank=1, priority=-1),
-        rule("top10", rank=1, priority=2**31),  # the file format's priority is a signed 32-bit integer
-        rule("top10", rank=1, priority="1"),
-        {**rule("top10", rank=1), "start_row": "2"},
-        {**rule("top10", rank=1), "end_col": -1},
-        rule("top10", rank=-1),
-        rule("top10", rank=2**32),
-        rule("top10", rank=1, bottom=1),
-        rule("data_bar", color=0x638EC6),
-        rule("data_bar", color="638EC6", show_value="no"),
-        rule("cell_value", operator=1, value="5"),
-        rule("cell_value", operator="equal", value=True),  # a bool is no number
-        rule("cell_value", operator="equal", value=float("nan")),
-        rule("cell_value", operator="between", value=1, value2=float("inf")),
-        rule("cell_value", operator="equal", value=["5"]),
-        rule("color_scale", min_color=None, max_color="FFFFFF"),
-        rule("cell_value", operator="equal", value="5", style="bold"),
-        rule("cell_value", operator="equal", value="5", style={"font": {"bold": 1}}),
-        rule("color_scale", min_color="000000", max_color="FFFFFF", style={"fill": "solid"}),
+        (rule("Data_Bar", color="000000"), "rule_type is 'Data_Bar', not one of cell_value, color_scale, data_bar "
+                                           "or top10; did you mean 'data_bar'?"),
+        (rule("databar", color="000000"), "rule_type is 'databar', not one of cell_value, color_scale, data_bar "
+                                          "or top10; did you mean 'data_bar'?"),
+        (rule(5), "rule_type is 5, not a str"),
+        (rule("top10", rank=1, priority=-1), f"priority is -1, {PRIORITY}"),
+        # the file format's priority is a signed 32-bit integer
+        (rule("top10", rank=1, priority=2**31), f"priority is 2147483648, {PRIORITY}"),
+        (rule("top10", rank=1, priority="1"), f"priority is '1', {PRIORITY}"),
+        ({**rule("top10", rank=1), "start_row": "2"}, "start_row is '2', not a non-negative int"),
+        ({**rule("top10", rank=1), "end_col": -1}, "end_col is -1, not a non-negative int"),
+        (rule("top10", rank=-1), f"rank is -1, {RANK}"),
+        (rule("top10", rank=2**32), f"rank is 4294967296, {RANK}"),
+        (rule("top10", rank=1, bottom=1), "bottom is 1, not a bool"),
+        (rule("data_bar", color=0x638EC6), f"color is {0x638EC6}, not a str"),
+        (rule("data_bar", color="638EC6", show_value="no"), "show_value is 'no', not a bool"),
+        (rule("cell_value", operator=1, value="5"), "operator is 1, not a str"),
+        (rule("cell_value", operator="equal", value=True), f"value is True, {BOUND}"),  # a bool is no number
+        (rule("cell_value", operator="equal", value=float("nan")), f"value is nan, {BOUND}"),
+        (rule("cell_value", operator="between", value=1, value2=float("inf")), f"value2 is inf, {BOUND}"),
+        (rule("cell_value", operator="equal", value=["5"]), f"value is a list of 1 item, {BOUND}"),
+        (rule("color_scale", min_color=None, max_color="FFFFFF"), "min_color is None, not a str"),
+        (rule("cell_value", operator="equal", value="5", style="bold"), "style is 'bold', not a dict"),
+        (rule("cell_value", operator="equal", value="5", style={"font": {"bold": 1}}),
+         "style['font']['bold'] is 1, not a bool"),
+        (rule("color_scale", min_color="000000", max_color="FFFFFF", style={"fill": "solid"}),
+         "style['fill'] is 'solid', not a dict"),
     ],
 )
-def test_malformed_rule_is_dropped_and_the_rest_is_written(table, bad):
+def test_malformed_rule_is_dropped_and_the_rest_is_written(table, bad, reason):
     good = rule("top10", rank=2, start_row=3, end_row=5)
-    book = write(table, [bad, good])
+    with warns_exactly(f"conditional_formats[0] left out: {reason}"):
+        book = write(table, [bad, good])
     assert formattings(book) == [element('<cfRule type="top10" dxfId="0" priority="1" rank="2"/>', "B3:B5")]
     assert dxfs(book) == DEFAULT_DXF
 

@@ -28,7 +28,7 @@ FAILURES = [
     ("header_content_column", lambda: TABLE, dict(data_start_row=2, header_content=[(1, 9, "x")]), OSError,
      "Validation error: header_content"),
     ("option_type", lambda: TABLE, dict(auto_filter=1), TypeError, "argument 'auto_filter'"),
-    ("option_range", lambda: TABLE, dict(zoom_scale=70000), OverflowError, "out of range"),
+    ("option_range", lambda: TABLE, dict(zoom_scale=70000), OverflowError, "argument 'zoom_scale': out of range"),
     ("no_arrow_methods", lambda: object(), {}, ValueError, "Expected object with"),
     ("empty_sheet_name", lambda: TABLE, dict(sheet_name=""), OSError, "Validation error: Sheet name '' is empty"),
     ("stream_error", failing_reader, {}, ValueError, "Failed to read Arrow data"),

@@ -17,6 +17,7 @@ import gc
 import os
 import pathlib
 import sys
+import warnings
 
 import pyarrow as pa
 import pytest
@@ -210,9 +211,22 @@ def _failing_reader():
 LEGACY_CHART = {"chart_type": "line", "data_range": (1, 0, 6, 0), "from_col": 2, "from_row": 1, "to_col": 8, "to_row": 12}
 
 
+def _as_error(call):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        call()
+
+
 def every_path_once(directory: str):
     """One call down each path: written, refused while converting, refused by the
-    writer, failing at the file, and each way a producer can be refused."""
+    writer, failing at the file, and each way a producer can be refused. What a
+    call leaves out warns; the warnings are made each round and dropped."""
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        _every_path_once(directory)
+
+
+def _every_path_once(directory: str):
     write = corvane.write_sheet_arrow_to_bytes
     write(TABLE, auto_filter=True, column_widths={"s": "auto"}, column_formats={"f": "0.000"},
           merge_cells=[(1, 0, 1, 1)], hyperlinks=[(2, 1, "https://x.org/?a&b", None)], formulas=[(3, 0, "1+1", "2")],
@@ -284,6 +298,12 @@ def every_path_once(directory: str):
         (TypeError, lambda: corvane.write_sheet({"a": (1,)}, os.path.join(directory, "x.xlsx"))),
         (OSError, lambda: corvane.write_sheet({"a": [1], "b": []}, os.path.join(directory, "x.xlsx"))),
         (KeyError, lambda: corvane.write_sheets([{"name": "b"}], os.path.join(directory, "x.xlsx"), 2)),
+        # A warning made an error ends the call, from each place that warns.
+        (UserWarning, lambda: _as_error(lambda: write(TABLE, charts=[dict(LEGACY_CHART, chart_type="donut")]))),
+        (UserWarning, lambda: _as_error(lambda: write(TABLE, charts=[dict(LEGACY_CHART, titel="t")]))),
+        (UserWarning, lambda: _as_error(lambda: write(TABLE, cell_styles=[{"row": 2, "col": 0, "font": {"size": "x"}}]))),
+        (UserWarning, lambda: _as_error(lambda: corvane.write_sheets_arrow(
+            [{"data": TABLE, "name": "a", "merge_cells": ["bad"]}], os.path.join(directory, "x.xlsx"), 1))),
     ]
     for exc, call in failures:
         with pytest.raises(exc):

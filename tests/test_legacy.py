@@ -10,6 +10,7 @@ import pytest
 
 import corvane
 from libreoffice import convert, needs_libreoffice
+from warnings_check import warns_exactly
 from workbook_check import PACKAGE_PARTS, open_workbook, same_archive
 
 
@@ -196,7 +197,8 @@ def test_write_sheets_names_and_thread_counts(tmp_path):
     written = []
     for threads in (1, 2, 4):
         path = tmp_path / f"t{threads}.xlsx"
-        assert corvane.write_sheets(sheets, str(path), threads) is None
+        with warns_exactly("sheets_data[2]: key 'name' ignored: 3 is not a str; the sheet is named Sheet3"):
+            assert corvane.write_sheets(sheets, str(path), threads) is None
         written.append(path.read_bytes())
     assert same_archive(written[1], written[0]) and same_archive(written[2], written[0])
     book = open_workbook(written[0])
@@ -236,9 +238,10 @@ def chart(chart_type, **keys):
 def test_write_sheet_with_charts(tmp_path):
     columns = {"month": ["Jan", "Feb", "Mar"], "sales": [10, 20, 15], "cost": [5.5, 8, 7.25]}
     path = tmp_path / "charts.xlsx"
-    corvane.write_sheet(columns, str(path), "Q1 & Q2",
-                        [chart("column", title="Sales"), {"chart_type": "donut", "data_range": (1, 0, 3, 2)},
-                         chart("line", from_col=11, to_col=18)])
+    with warns_exactly("charts[1] left out: chart_type is 'donut', not one of column, bar, line, pie, scatter or area"):
+        corvane.write_sheet(columns, str(path), "Q1 & Q2",
+                            [chart("column", title="Sales"), {"chart_type": "donut", "data_range": (1, 0, 3, 2)},
+                             chart("line", from_col=11, to_col=18)])
     book = open_workbook(str(path))
     assert book.sheet_xml().endswith('</sheetData><drawing r:id="rIdDraw1"/></worksheet>')
     assert book.text("xl/worksheets/_rels/sheet1.xml.rels") == (
@@ -272,3 +275,10 @@ def test_charts_without_columns_still_make_a_workbook(tmp_path):
     book = open_workbook(str(path))
     assert book.sheet_xml().endswith('<sheetData/><drawing r:id="rIdDraw1"/></worksheet>')
     assert "xl/charts/chart1.xml" in book.names
+
+
+def test_write_sheets_names_keys_it_does_not_know(tmp_path):
+    with warns_exactly("sheets_data[0]: key 'colums' ignored: not a sheet dict key; did you mean 'columns'?",
+                       "sheets_data[0]: key 'sheet_name' ignored: not a sheet dict key"):
+        corvane.write_sheets([{"columns": {"a": [1]}, "colums": {"b": [2]}, "sheet_name": "x"}],
+                             str(tmp_path / "x.xlsx"), 1)

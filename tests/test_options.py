@@ -1,11 +1,16 @@
 """The 27 sheet options: defaults, accepted values and their conversion, seen
 through the worksheet that is written."""
+import io
 import re
+import warnings
+
+import PIL.Image
 
 import pyarrow as pa
 import pytest
 
 import corvane
+from warnings_check import warns_exactly
 from workbook_check import open_workbook
 
 OPTION_DEFAULTS = dict(
@@ -16,6 +21,15 @@ OPTION_DEFAULTS = dict(
     zoom_scale=None, tab_color=None, default_row_height=None, hidden_columns=None,
     hidden_rows=None, right_to_left=False, data_start_row=0, header_content=None,
 )
+
+
+def _png() -> bytes:
+    buf = io.BytesIO()
+    PIL.Image.new("RGB", (6, 4), (200, 40, 40)).save(buf, "PNG")
+    return buf.getvalue()
+
+
+PNG = _png()
 
 
 @pytest.fixture
@@ -209,17 +223,110 @@ def test_invalid_custom_format_fails_after_conversion(table, tmp_path):
     assert not target.exists()
 
 
-def test_unconvertible_feature_dicts_are_dropped(table):
-    data = corvane.write_sheet_arrow_to_bytes(
-        table,
-        data_validations=[{"type": "no such validation", "start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0}],
-        conditional_formats=[{"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0, "rule_type": "no such rule"}],
-        cell_styles=[{"row": "two", "col": 0}],
-        charts=[{"chart_type": "no such chart"}],
-        images=[{"path": "/nonexistent/picture.png", "from_col": 0, "from_row": 0, "to_col": 1, "to_row": 1}],
-    )
+def test_unconvertible_feature_dicts_are_dropped_each_with_a_warning(table):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        data = corvane.write_sheet_arrow_to_bytes(
+            table,
+            data_validations=[{"type": "no such validation", "start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0}],
+            conditional_formats=[{"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0, "rule_type": "no such rule"}],
+            cell_styles=[{"row": "two", "col": 0}],
+            charts=[{"chart_type": "no such chart"}],
+            images=[{"path": "/nonexistent/picture.png", "from_col": 0, "from_row": 0, "to_col": 1, "to_row": 1}],
+        )
+    messages = [str(w.message) for w in caught]
+    assert all(w.category is UserWarning for w in caught)
+    assert messages[:4] == [
+        "data_validations[0] left out: type is 'no such validation', not one of list, whole_number, decimal or "
+        "text_length",
+        "cell_styles[0] left out: row is 'two', not a non-negative int",
+        "conditional_formats[0] left out: rule_type is 'no such rule', not one of cell_value, color_scale, "
+        "data_bar or top10",
+        "charts[0] left out: chart_type is 'no such chart', not one of column, bar, line, pie, scatter or area",
+    ]
+    # The unreadable file: one warning, said where the file is read.
+    assert len(messages) == 5 and messages[4].startswith("images[0]") and "picture.png" in messages[4]
     wb = open_workbook(data)
     xml = wb.sheet_xml()
     for absent in ("<dataValidations", "<conditionalFormatting", "<drawing"):
         assert absent not in xml
     assert not any(n.startswith(("xl/drawings/", "xl/charts/", "xl/media/")) for n in wb.parts)
+
+
+RANGE = {"start_row": 2, "start_col": 0, "end_row": 3, "end_col": 0}
+CHART = {"chart_type": "line", "data_range": (1, 1, 3, 1), "from_col": 4, "from_row": 1, "to_col": 9, "to_row": 12}
+
+
+# Every kind of dict knows its keys, and names one it does not know with the
+# nearest it does; the call still writes everything else.
+@pytest.mark.parametrize("options, message", [
+    (dict(charts=[{**CHART, "titel": "Sales"}]), "charts[0]: key 'titel' ignored: not a chart key; did you mean 'title'?"),
+    (dict(charts=[CHART, {**CHART, "Title": "x"}]),
+     "charts[1]: key 'Title' ignored: not a chart key; did you mean 'title'?"),
+    (dict(cell_styles=[{"row": 2, "col": 0, "font": {"colour": "FF0000"}}]),
+     "cell_styles[0]['font']: key 'colour' ignored: not a font key; did you mean 'color'?"),
+    (dict(cell_styles=[{"row": 2, "col": 0, "fill": {"pattern": "solid", "fgcolor": "FF0000"}}]),
+     "cell_styles[0]['fill']: key 'fgcolor' ignored: not a fill key; did you mean 'fg_color'?"),
+    (dict(cell_styles=[{"row": 2, "col": 0, "border": {"left": {"style": "thin", "colour": "FF0000"}}}]),
+     "cell_styles[0]['border']['left']: key 'colour' ignored: not a border side key; did you mean 'color'?"),
+    (dict(cell_styles=[{"row": 2, "col": 0, "border": {"lft": {"style": "thin"}}}]),
+     "cell_styles[0]['border']: key 'lft' ignored: not a border key; did you mean 'left'?"),
+    (dict(cell_styles=[{"row": 2, "col": 0, "alignment": {"wrap": True}}]),
+     "cell_styles[0]['alignment']: key 'wrap' ignored: not an alignment key"),
+    (dict(cell_styles=[{"row": 2, "col": 0, "fonts": {"bold": True}}]),
+     "cell_styles[0]: key 'fonts' ignored: not a cell style key; did you mean 'font'?"),
+    (dict(conditional_formats=[{**RANGE, "rule_type": "data_bar", "color": "638EC6", "colour": "x"}]),
+     "conditional_formats[0]: key 'colour' ignored: not a conditional format key; did you mean 'color'?"),
+    (dict(conditional_formats=[{**RANGE, "rule_type": "top10", "rank": 1, "style": {"font": {"bold": True}, "fil": {}}}]),
+     "conditional_formats[0]['style']: key 'fil' ignored: not a style key; did you mean 'fill'?"),
+    (dict(data_validations=[{**RANGE, "type": "list", "items": ["a"], "error_titel": "x"}]),
+     "data_validations[0]: key 'error_titel' ignored: not a validation key; did you mean 'error_title'?"),
+    (dict(tables=[{"name": "T", "start_row": 1, "start_col": 0, "show_row_stripe": False}]),
+     "tables[0]: key 'show_row_stripe' ignored: not a table key; did you mean 'show_row_stripes'?"),
+    (dict(images=[{"from_col": 0, "from_row": 0, "to_col": 1, "to_row": 1, "data": PNG, "extension": "png", 7: 1}]),
+     "images[0]: key 7 ignored: not a str"),
+])
+def test_unknown_keys_are_named(table, options, message):
+    with warns_exactly(message):
+        data = corvane.write_sheet_arrow_to_bytes(table, **options)
+    wb = open_workbook(data)
+    assert wb.openpyxl_book.active.max_row == 4
+
+
+def test_a_clean_call_warns_nothing(table):
+    # Every option and every key of every kind of dict, with usable values:
+    # the suite runs with warnings as errors, so a word here fails it.
+    style = {"font": {"bold": True, "italic": False, "underline": False, "size": 11, "color": "FF0000", "name": "Arial"},
+             "fill": {"pattern": "solid", "fg_color": "FFFF00", "bg_color": "FFFFFF"},
+             "border": {s: {"style": "thin", "color": "000000"} for s in ("left", "right", "top", "bottom")},
+             "alignment": {"horizontal": "center", "vertical": "top", "wrap_text": True, "text_rotation": 45},
+             "number_format": "0.00"}
+    data = corvane.write_sheet_arrow_to_bytes(
+        table, "S", auto_filter=True, freeze_rows=1, freeze_cols=1, auto_width=False, styled_headers=True,
+        write_header_row=True, column_widths={"id": 10}, column_formats={"price": "currency"},
+        merge_cells=[(5, 0, 5, 1)], hyperlinks=[(2, 2, "https://example.com", "x")], row_heights={2: 20.0},
+        data_validations=[{**RANGE, "type": "whole_number", "min": 1, "max": 9, "show_dropdown": True,
+                           "error_title": "t", "error_message": "m"},
+                          {**RANGE, "type": "list", "items": ["a"]}],
+        cell_styles=[{"row": 2, "col": 0, **style}], formulas=[(3, 1, "SUM(B2:B2)", None)],
+        conditional_formats=[{**RANGE, "rule_type": "cell_value", "operator": "between", "value": "1", "value2": 5, "priority": 2,
+                              "style": style},
+                             {**RANGE, "rule_type": "color_scale", "min_color": "FF0000", "mid_color": "00FF00",
+                              "max_color": "0000FF"},
+                             {**RANGE, "rule_type": "data_bar", "color": "638EC6", "show_value": False},
+                             {**RANGE, "rule_type": "top10", "rank": 1, "bottom": True}],
+        tables=[{"name": "T", "display_name": "T", "style": "TableStyleLight1", "start_row": 1, "start_col": 0,
+                 "end_row": 4, "end_col": 2, "show_first_column": True, "show_last_column": False,
+                 "show_row_stripes": True, "show_column_stripes": False}],
+        charts=[{**CHART, "title": "t", "category_col": 0, "show_legend": True, "x_axis_title": "x",
+                 "y_axis_title": "y", "stacked": False, "show_data_labels": True, "percent_stacked": False,
+                 "chart_style": 2, "axis_min": 0, "axis_max": 10, "title_bold": True, "title_font_size": 1400,
+                 "title_color": "C00000", "axis_title_bold": True, "axis_title_font_size": 1000,
+                 "axis_title_color": "000000", "legend_bold": False, "legend_font_size": 900, "series_names": ["p"]},
+                {**{k: v for k, v in CHART.items() if k != "data_range"},
+                 "start_row": 1, "start_col": 1, "end_row": 3, "end_col": 1}],
+        images=[{"from_col": 0, "from_row": 8, "to_col": 1, "to_row": 9, "data": PNG, "extension": "png"}],
+        gridlines_visible=False, zoom_scale=120, tab_color="00FF00", default_row_height=16.0,
+        hidden_columns=[5], hidden_rows=[9], right_to_left=False, data_start_row=0, header_content=None,
+    )
+    assert open_workbook(data).openpyxl_book.active.title == "S"

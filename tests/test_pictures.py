@@ -11,6 +11,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+from warnings_check import warns_exactly
 from workbook_check import CT_NS, archive_entries, assert_matches_arrow, open_workbook
 
 REL_NS = "{http://schemas.openxmlformats.org/package/2006/relationships}"
@@ -255,54 +256,61 @@ UNREADABLE = {
 }
 
 
+BYTES = "not bytes, or a list of ints from 0 to 255"
+PATH = "not a str, bytes or os.PathLike"
+
+# The dict, and why it is left out.
 REFUSED = {
-    "neither path nor data": {},
-    "path None": {"path": None},
-    "path int": {"path": 5},
-    "path bytearray": {"path": bytearray(b"/tmp/x.png")},
-    "data str": {"data": "\x89PNG", "extension": "png"},
-    "data None": {"data": None, "extension": "png"},
-    "data byte too large": {"data": [1, 256], "extension": "png"},
-    "data byte negative": {"data": [-1], "extension": "png"},
-    "data float": {"data": [1.0], "extension": "png"},
-    "data int": {"data": 7, "extension": "png"},
-    "extension int": {"data": b"x", "extension": 5},
-    "extension None": {"data": b"x", "extension": None},
+    "neither path nor data": ({}, "neither path nor data is given"),
+    "path None": ({"path": None}, f"path is None, {PATH}"),
+    "path int": ({"path": 5}, f"path is 5, {PATH}"),
+    "path bytearray": ({"path": bytearray(b"/tmp/x.png")}, f"path is a bytearray object, {PATH}"),
+    "data str": ({"data": "\x89PNG", "extension": "png"}, f"data is '\x89PNG', {BYTES}"),
+    "data None": ({"data": None, "extension": "png"}, f"data is None, {BYTES}"),
+    "data byte too large": ({"data": [1, 256], "extension": "png"}, f"data is a list of 2 items, {BYTES}"),
+    "data byte negative": ({"data": [-1], "extension": "png"}, f"data is a list of 1 item, {BYTES}"),
+    "data float": ({"data": [1.0], "extension": "png"}, f"data is a list of 1 item, {BYTES}"),
+    "data int": ({"data": 7, "extension": "png"}, f"data is 7, {BYTES}"),
+    "extension int": ({"data": b"x", "extension": 5}, "extension is 5, not a str"),
+    "extension None": ({"data": b"x", "extension": None}, "extension is None, not a str"),
     # The first refused key drops the dict before a later missing one is noticed.
-    "from_col refused, the rest missing": None,
+    "from_col refused, the rest missing": (None, "from_col is -1, not a non-negative int"),
 }
 
 BAD_COORDINATES = {
-    "negative": -1,
-    "beyond 64 bits": 2**64,
-    "str": "3",
-    "float": 1.5,
-    "None": None,
+    "negative": (-1, "-1"),
+    "beyond 64 bits": (2**64, "18446744073709551616"),
+    "str": ("3", "'3'"),
+    "float": (1.5, "1.5"),
+    "None": (None, "None"),
 }
 
 
 @pytest.mark.parametrize("case", list(REFUSED) + [f"unreadable: {k}" for k in UNREADABLE]
                          + [f"{key} {k}" for key in ("from_col", "to_row") for k in BAD_COORDINATES])
 def test_refused_picture_is_left_out_and_the_rest_kept(table, tmp_path, case):
+    reason = None
     if case.startswith("unreadable: "):
-        picture = at(0, 0, 1, 1, path=UNREADABLE[case.removeprefix("unreadable: ")](tmp_path),
-                     data=b"not used", extension="png")
+        picture = at(0, 0, 1, 1, path=UNREADABLE[case.removeprefix("unreadable: ")](tmp_path))
     elif case == "from_col refused, the rest missing":
-        picture = {"from_col": -1}
+        picture, reason = {"from_col": -1}, REFUSED[case][1]
     elif case in REFUSED:
-        picture = at(0, 0, 1, 1, **REFUSED[case])
+        keys, reason = REFUSED[case]
+        picture = at(0, 0, 1, 1, **keys)
     else:
         key, kind = case.split(" ", 1)
         picture = at(0, 0, 1, 1, data=picture_bytes("PNG"), extension="png")
-        picture[key] = BAD_COORDINATES[kind]
+        value, shown = BAD_COORDINATES[kind]
+        picture[key], reason = value, f"{key} is {shown}, not a non-negative int"
     good = picture_bytes("GIF")
     pictures = [picture, at(2, 2, 4, 4, data=good, extension="gif")]
-    if case.startswith("unreadable: "):
-        with pytest.warns(UserWarning, match=r"^images: picture '.*' left out: "):
-            data = write(table, pictures)
+    if reason is None:  # the file's own trouble: said wherever the file is read
+        with pytest.warns(UserWarning, match=r"^images\[0\]"):
+            raw = write(table, pictures)
     else:
-        data = write(table, pictures)
-    book = open_workbook(data)
+        with warns_exactly(f"images[0] left out: {reason}"):
+            raw = write(table, pictures)
+    book = open_workbook(raw)
     assert media(book) == {"xl/media/image1.gif": good}
     assert drawing_targets(book) == {"rIdImage1": "../media/image1.gif"}
     assert len(book.openpyxl_book.active._images) == 1
@@ -320,8 +328,12 @@ def test_file_without_read_permission_is_left_out(table, tmp_path):
 def test_path_wins_over_data(table, tmp_path):
     jpeg = picture_bytes("JPEG")
     (tmp_path / "p.jpeg").write_bytes(jpeg)
-    # "data" and "extension" are not looked at, so even junk there is fine.
-    book = open_workbook(write(table, [at(0, 0, 1, 1, path=str(tmp_path / "p.jpeg"), data="junk", extension=5)]))
+    # "data" and "extension" are not looked at, so even junk there is fine;
+    # the caller is told they were not used.
+    with warns_exactly("images[0]: key 'data' ignored: the picture is read from path",
+                       "images[0]: key 'extension' ignored: the picture is read from path"):
+        raw = write(table, [at(0, 0, 1, 1, path=str(tmp_path / "p.jpeg"), data="junk", extension=5)])
+    book = open_workbook(raw)
     assert media(book) == {"xl/media/image1.jpeg": jpeg}
 
 
@@ -391,7 +403,7 @@ def test_pipes_and_devices_are_left_out_with_a_warning(tmp_path, kind):
     path = str(tmp_path / "fifo") if kind == "fifo" else kind
     done = subprocess.run([sys.executable, "-c", _FIFO_OR_DEVICE, path], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == f"1 images: picture '{path}' left out: not a regular file"
+    assert done.stdout.strip() == f"1 images[0] left out: path '{path}': not a regular file"
 
 
 def test_size_limit_and_links(table, tmp_path):
@@ -406,7 +418,7 @@ def test_size_limit_and_links(table, tmp_path):
         data = write(table, images)
     book = open_workbook(data)
     assert [str(w.message) for w in caught] == [
-        f"images: picture '{over}' left out: larger than the 64 MiB a picture may be"]
+        f"images[0] left out: path '{over}': larger than the 64 MiB a picture may be"]
     assert {n: len(c) for n, c in media(book).items()} == {"xl/media/image1.png": limit}
 
 

@@ -19,6 +19,7 @@ import math
 import os
 import re
 import tempfile
+import warnings
 import zipfile
 from dataclasses import dataclass
 from typing import Callable
@@ -295,7 +296,9 @@ def sheets(draw, max_columns: int = 6, max_rows: int = 24, kinds: list[Kind] = K
         whole = pa.Table.from_batches(batches, schema=schema).combine_chunks()
         if pad and n_rows:
             whole = pa.concat_tables([whole.slice(0, pad), whole]).combine_chunks()
-        batch = whole.to_batches()[0] if whole.num_rows else pa.RecordBatch.from_pylist([], schema=schema)
+        # (from_pylist cannot build every type, dictionaries of string views among them)
+        empty = pa.RecordBatch.from_arrays([pa.nulls(0, f.type) for f in schema], schema=schema)
+        batch = whole.to_batches()[0] if whole.num_rows else empty
         batch = batch.slice(batch.num_rows - n_rows, n_rows)
         fresh = (lambda: batch) if how == "batch" else (lambda: ArrayOnly(batch))
     else:
@@ -688,7 +691,10 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
     case = data.draw(option_cases(sheet))
     note(f"options: {case.kwargs!r}")
     event("refused at conversion" if case.first_error else "refused by the writer" if case.late_error else "written")
-    with tempfile.TemporaryDirectory() as tmp:
+    # Feature dicts drawn with bad values are left out with a warning each;
+    # both variants say the same.
+    with tempfile.TemporaryDirectory() as tmp, warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         target = os.path.join(tmp, "book.xlsx")
         try:
             raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **case.kwargs)
@@ -696,8 +702,7 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
             assert case.first_error is not None, f"unexpected refusal {e!r}"
             option, exc = case.first_error
             assert type(e) is exc, f"{option}: {e!r}"
-            if exc is TypeError:
-                assert str(e).startswith(f"argument '{option}': "), str(e)
+            assert str(e).startswith(f"argument '{option}': "), str(e)
             assert not os.path.exists(target)
             return
         except KeyError as e:
@@ -714,9 +719,12 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
             return
         assert case.first_error is None and case.missing_key is None and not case.late_error, (
             f"accepted although refused: {case}")
+        said = [str(w.message) for w in caught]
         corvane.write_sheet_arrow(sheet.fresh(), target, **case.kwargs)
         with open(target, "rb") as f:
             assert f.read() == raw
+    assert all(w.category is UserWarning for w in caught)
+    assert [str(w.message) for w in caught] == said * 2
     want, merged, links = expected_with_options(sheet, case.kwargs)
     assert_grid(raw, want, merged=merged, links=links)
 

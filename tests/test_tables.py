@@ -6,6 +6,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+from warnings_check import warns_exactly
 from workbook_check import open_workbook
 
 TABLE = pa.table({
@@ -125,32 +126,38 @@ def test_a_table_over_no_data_rows_keeps_one_row():
 
 
 @pytest.mark.parametrize(
-    "given, kept",
+    "given, kept, warned",
     [
-        ({"end_row": -3}, 'ref="A1:C11"'),  # a negative end means "not given"
-        ({"end_row": "5"}, 'ref="A1:C11"'),
-        ({"end_col": 1.0}, 'ref="A1:C11"'),
-        ({"display_name": 5}, 'displayName="T"'),
-        ({"style": None}, 'name="TableStyleMedium2"'),
+        # a negative end means "not given"
+        ({"end_row": -3}, 'ref="A1:C11"', "key 'end_row' ignored: -3 is not a non-negative int"),
+        ({"end_row": "5"}, 'ref="A1:C11"', "key 'end_row' ignored: '5' is not a non-negative int"),
+        ({"end_col": 1.0}, 'ref="A1:C11"', "key 'end_col' ignored: 1.0 is not a non-negative int"),
+        ({"display_name": 5}, 'displayName="T"', "key 'display_name' ignored: 5 is not a str"),
+        ({"style": None}, 'name="TableStyleMedium2"', None),  # None is how callers say "not given"
+        ({"stlye": "TableStyleLight1"}, 'name="TableStyleMedium2"',
+         "key 'stlye' ignored: not a table key; did you mean 'style'?"),
     ],
 )
-def test_optional_keys_of_the_wrong_type_keep_their_defaults(given, kept):
-    wb = write(tables=[{"name": "T", "start_row": 1, "start_col": 0, **given}])
+def test_optional_keys_of_the_wrong_type_keep_their_defaults(given, kept, warned):
+    with warns_exactly(*([f"tables[0]: {warned}"] if warned else [])):
+        wb = write(tables=[{"name": "T", "start_row": 1, "start_col": 0, **given}])
     assert kept in table_part(wb)
 
 
 @pytest.mark.parametrize(
-    "refused",
+    "refused, reason",
     [
-        {"name": 3, "start_row": 1, "start_col": 0},
-        {"name": "T", "start_row": -1, "start_col": 0},
-        {"name": "T", "start_row": 1, "start_col": "A"},
-        {"name": "T", "start_row": 1, "start_col": 0, "show_row_stripes": 1},
-        {"name": "T", "start_row": 1, "start_col": 0, "show_first_column": None},
+        ({"name": 3, "start_row": 1, "start_col": 0}, "name is 3, not a str"),
+        ({"name": "T", "start_row": -1, "start_col": 0}, "start_row is -1, not a non-negative int"),
+        ({"name": "T", "start_row": 1, "start_col": "A"}, "start_col is 'A', not a non-negative int"),
+        ({"name": "T", "start_row": 1, "start_col": 0, "show_row_stripes": 1}, "show_row_stripes is 1, not a bool"),
+        ({"name": "T", "start_row": 1, "start_col": 0, "show_first_column": None},
+         "show_first_column is None, not a bool"),
     ],
 )
-def test_refused_tables_are_left_out_and_the_others_kept(refused):
-    wb = write(tables=[refused, {"name": "Kept", "start_row": 1, "start_col": 0}])
+def test_refused_tables_are_left_out_and_the_others_kept(refused, reason):
+    with warns_exactly(f"tables[0] left out: {reason}"):
+        wb = write(tables=[refused, {"name": "Kept", "start_row": 1, "start_col": 0}])
     assert [n for n in wb.names if n.startswith("xl/tables/")] == ["xl/tables/table1.xml"]
     assert 'name="Kept"' in table_part(wb)
     assert '<tableParts count="1">' in wb.sheet_xml()
@@ -196,7 +203,7 @@ def test_an_open_last_column_ends_at_the_data():
         ([{"name": "Q1", "start_row": 1, "start_col": 0}], "Table name 'Q1' reads as a cell reference"),
         ([{"name": "R1C1", "start_row": 1, "start_col": 0}], "Table name 'R1C1' reads as a cell reference"),
         ([{"name": "", "start_row": 1, "start_col": 0}], "Table name is empty"),
-        ([{"name": "x" * 256, "start_row": 1, "start_col": 0}], f"Table name '{'x' * 256}' exceeds 255 chars"),
+        ([{"name": "x" * 256, "start_row": 1, "start_col": 0}], f"Table name '{'x' * 80}'... (256 bytes) exceeds 255 chars"),
     ],
 )
 def test_tables_a_spreadsheet_program_would_refuse_are_refused_before_writing(tmp_path, tables, message):

@@ -6,6 +6,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+from warnings_check import warns_exactly
 from workbook_check import open_workbook
 
 TABLE = pa.table({"qty": [1, 2, 3], "name": ["ab", "cd", "ef"], "price": [0.5, 1.5, 2.5]})
@@ -75,26 +76,31 @@ def test_validations_read_back_by_openpyxl():
     ]
 
 
+TYPES = "not one of list, whole_number, decimal or text_length"
+
+
 @pytest.mark.parametrize(
-    "refused",
+    "refused, reason",
     [
-        rule("List", items=["a"]),  # type names are compared exactly
-        rule("range", min=1, max=2),
-        rule(3, items=["a"]),
-        rule("list", items="ab"),  # one text is not a list of texts
-        rule("list", items=["a", 1]),
-        rule("list", items=["a"], show_dropdown=1),
-        rule("whole_number", min=1.5, max=3),
-        rule("whole_number", min=1, max=2**63),
-        rule("decimal", min="0", max=1),
-        rule("text_length", min=-1, max=3),
-        {**rule("list", items=["a"]), "start_row": -1},
-        {**rule("list", items=["a"]), "end_col": "B"},
+        (rule("List", items=["a"]), f"type is 'List', {TYPES}; did you mean 'list'?"),  # compared exactly
+        (rule("range", min=1, max=2), f"type is 'range', {TYPES}"),
+        (rule(3, items=["a"]), "type is 3, not a str"),
+        (rule("list", items="ab"), "items is 'ab', not a list of str"),  # one text is not a list of texts
+        (rule("list", items=["a", 1]), "items is a list of 2 items, not a list of str"),
+        (rule("list", items=["a"], show_dropdown=1), "show_dropdown is 1, not a bool"),
+        (rule("whole_number", min=1.5, max=3), "min is 1.5, not an int that fits 64 bits"),
+        (rule("whole_number", min=1, max=2**63), "max is 9223372036854775808, not an int that fits 64 bits"),
+        (rule("decimal", min="0", max=1), "min is '0', not a number"),
+        (rule("text_length", min=-1, max=3), "min is -1, not a non-negative int"),
+        ({**rule("list", items=["a"]), "start_row": -1}, "start_row is -1, not a non-negative int"),
+        ({**rule("list", items=["a"]), "end_col": "B"}, "end_col is 'B', not a non-negative int"),
     ],
 )
-def test_refused_rules_are_left_out_and_the_others_written(refused):
+def test_refused_rules_are_left_out_and_the_others_written(refused, reason):
     kept = rule("whole_number", min=1, max=2)
-    assert validations_xml(refused, kept, refused) == (
+    with warns_exactly(f"data_validations[0] left out: {reason}", f"data_validations[2] left out: {reason}"):
+        written = validations_xml(refused, kept, refused)
+    assert written == (
         '<dataValidations count="1"><dataValidation sqref="B2:B10" type="whole" operator="between">'
         "<formula1>1</formula1><formula2>2</formula2></dataValidation></dataValidations>"
     )
@@ -138,7 +144,8 @@ def test_a_list_item_with_quotes_reads_back_whole():
 def test_a_refused_type_is_found_before_a_missing_parameter():
     # Keys are read in order: an unknown type drops the rule before its
     # parameters are looked for.
-    assert validations_xml(rule("colour")) is None
+    with warns_exactly(f"data_validations[0] left out: type is 'colour', {TYPES}"):
+        assert validations_xml(rule("colour")) is None
 
 
 def test_lists_up_to_the_longest_a_spreadsheet_program_takes(tmp_path):

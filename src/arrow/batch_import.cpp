@@ -11,6 +11,7 @@
 #include <string>
 
 #include "arrow/record_batch.h"
+#include "core/caller_text.h"
 
 namespace corvane {
 namespace {
@@ -21,7 +22,7 @@ bool fail(ImportError& error, std::string message) {
 }
 
 std::string column_label(size_t k, const ArrowField& field) {
-    return "column " + std::to_string(k) + " ('" + field.name + "')";
+    return "column " + std::to_string(k) + " (" + echo(field.name) + ")";
 }
 
 // Bytes per value of the fixed-width types; 0 for the others.

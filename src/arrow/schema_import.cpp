@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "arrow/record_batch.h"
+#include "core/caller_text.h"
 
 namespace corvane {
 namespace {
@@ -141,12 +142,12 @@ bool parse_dictionary_field(const ArrowSchema& child, ArrowField& field, std::st
     for (const auto& f : kIndexFormats)
         if (index_format == f.format) field.index_type = f.type;
     if (field.index_type == ArrowTypeId::Other) {
-        error = "has dictionary indices of the non-integer format '" + std::string(index_format) + "'";
+        error = "has dictionary indices of the non-integer format " + echo(index_format);
         return false;
     }
     auto value_field = std::make_shared<ArrowField>();
     if (!parse_format(values.format, *value_field)) {
-        error = "has dictionary values of the malformed format '" + std::string(values.format) + "'";
+        error = "has dictionary values of the malformed format " + echo(values.format);
         return false;
     }
     if (values.dictionary || value_field->type == ArrowTypeId::Other) {
@@ -168,8 +169,7 @@ bool import_schema_fields(const ArrowSchema& schema, std::vector<ArrowField>& fi
         return false;
     }
     if (!schema.format || std::string_view(schema.format) != "+s") {
-        error.message = "the schema is not a struct schema (format '" +
-                        std::string(schema.format ? schema.format : "") + "')";
+        error.message = "the schema is not a struct schema (format " + echo(schema.format ? schema.format : "") + ")";
         return false;
     }
     if (schema.n_children < 0 || (schema.n_children > 0 && !schema.children)) {
@@ -193,8 +193,8 @@ bool import_schema_fields(const ArrowSchema& schema, std::vector<ArrowField>& fi
                 return false;
             }
         } else if (!parse_format(child->format, field)) {
-            error.message = "field " + std::to_string(k) + " of the schema has the malformed format '" +
-                            std::string(child->format) + "'";
+            error.message = "field " + std::to_string(k) + " of the schema has the malformed format " +
+                            echo(child->format);
             fields.clear();
             return false;
         }

@@ -2,6 +2,7 @@
 // Records of the feature lists (validations, conditional formats, tables,
 // charts, images) after conversion from the caller's dicts.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,6 +90,9 @@ enum class ChartType : uint8_t { Column, Bar, Line, Pie, Scatter, Area };
 
 // "column", "bar", "line", "pie", "scatter" or "area", exactly as written.
 std::optional<ChartType> chart_type_from_name(std::string_view name);
+// The names of the chart types, in the order of ChartType.
+inline constexpr std::array<std::string_view, 6> kChartTypeNames = {"column", "bar",     "line",
+                                                                    "pie",    "scatter", "area"};
 
 struct ChartSpec {
     ChartType chart_type = ChartType::Column;

@@ -10,11 +10,6 @@ namespace corvane {
 
 namespace {
 
-// The converted value or a refusal: a TypeError, ValueError or OverflowError
-// of the conversion drops the key's value, anything else (MemoryError, an
-// exception from a user's __index__ that is not one of those) is passed on.
-Read refused_or_failed() { return clear_refusal() ? Read::Refused : Read::Failed; }
-
 template <class Convert>
 Read read_with(PyObject* dict, const char* key, Convert&& convert) {
     bool failed = false;
@@ -25,6 +20,8 @@ Read read_with(PyObject* dict, const char* key, Convert&& convert) {
 }
 
 }  // namespace
+
+Read refused_or_failed() { return clear_refusal() ? Read::Refused : Read::Failed; }
 
 PyRef dict_value(PyObject* dict, const char* key, bool& failed) {
     failed = false;

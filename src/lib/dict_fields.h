@@ -21,6 +21,11 @@ enum class Read {
     Failed,   // an exception is set (only from a failing lookup or __index__ and the like)
 };
 
+// After a conversion raised: Refused, with the exception cleared, when it
+// only refused the value (TypeError, ValueError, OverflowError); Failed, with
+// it pending, for anything else (MemoryError, a caller's own exception).
+Read refused_or_failed();
+
 // The value of `key` as a new reference; null and no exception when absent.
 PyRef dict_value(PyObject* dict, const char* key, bool& failed);
 

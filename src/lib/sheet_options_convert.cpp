@@ -330,18 +330,19 @@ bool convert_sheet_option(size_t index, PyObject* value, PendingSheetOptions& ou
     return kOptionConverters.at(index)(value, out);
 }
 
-bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options) {
+bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options, std::string_view sheet) {
     options = std::move(pending.options);
     if (!convert_column_widths(pending.column_widths, options.column_widths) ||
         !convert_column_formats(pending.column_formats, options.column_formats))
         return false;
-    return convert_each(pending.data_validations, convert_validation_rule, options.data_validations) &&
-           convert_each(pending.cell_styles, convert_cell_style_entry, options.cell_styles) &&
-           convert_each(pending.conditional_formats, convert_conditional_rule,
+    return convert_each(pending.data_validations, convert_validation_rule, sheet, "data_validations",
+                        options.data_validations) &&
+           convert_each(pending.cell_styles, convert_cell_style_entry, sheet, "cell_styles", options.cell_styles) &&
+           convert_each(pending.conditional_formats, convert_conditional_rule, sheet, "conditional_formats",
                         options.conditional_formats) &&
-           convert_each(pending.tables, convert_table_spec, options.tables) &&
-           convert_each(pending.charts, convert_chart_spec, options.charts) &&
-           convert_each(pending.images, convert_image_spec, options.images);
+           convert_each(pending.tables, convert_table_spec, sheet, "tables", options.tables) &&
+           convert_each(pending.charts, convert_chart_spec, sheet, "charts", options.charts) &&
+           convert_each(pending.images, convert_image_spec, sheet, "images", options.images);
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #include "writer/sheet_checks.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -219,7 +220,7 @@ Status check_legacy_columns(const std::vector<LegacyColumn>& columns) {
     const size_t rows = legacy_row_count(columns);
     for (const LegacyColumn& column : columns) {
         if (column.cells.size() == rows) continue;
-        return WriteError::validation("Column '" + column.name + "' has " +
+        return WriteError::validation("Column " + echo(column.name) + " has " +
                                       std::to_string(column.cells.size()) + " rows, expected " +
                                       std::to_string(rows));
     }
@@ -233,7 +234,7 @@ Status check_legacy_columns(const std::vector<LegacyColumn>& columns) {
             const auto* text = std::get_if<std::string>(&column.cells[i]);
             if (text && !fits_in_cell(*text))
                 return WriteError::validation(text_too_long(
-                    "Cell " + cell_ref(i + 2, j) + " (column '" + column.name + "')", cell_text_length(*text)));
+                    "Cell " + cell_ref(i + 2, j) + " (column " + echo(column.name) + ")", cell_text_length(*text)));
         }
     }
     return {};
@@ -243,7 +244,8 @@ Status check_tables_apart(const std::vector<TableSpec>& tables, const std::vecto
     for (size_t i = 0; i < ranges.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (ranges_overlap(ranges[j], ranges[i]))
-                return WriteError::validation("Table '" + tables[i].name + "'" + " overlaps table '" + tables[j].name + "'");
+                return WriteError::validation("Table " + echo(tables[i].name) + " overlaps table " +
+                                              echo(tables[j].name));
     return {};
 }
 
@@ -402,7 +404,7 @@ Status check_sheet_grid(const SheetJob& job) {
     const size_t columns = job.legacy_columns ? job.legacy_columns->size() : job.data.fields.size();
     if (columns == 0 || (!job.legacy_columns && job.data.batches.empty())) return {};  // nothing but the empty sheet
     if (columns > kMaxSheetColumns)
-        return WriteError::validation("Sheet '" + job.name + "' has " + std::to_string(columns) +
+        return WriteError::validation("Sheet " + echo(job.name) + " has " + std::to_string(columns) +
                                       " columns, past the last column XFD (" +
                                       std::to_string(kMaxSheetColumns) + " columns)");
     Status outside = {};
@@ -413,7 +415,7 @@ Status check_sheet_grid(const SheetJob& job) {
     if (!outside) return outside;
     const unsigned __int128 last = last_sheet_row(job);
     if (last > kMaxSheetRows)
-        return WriteError::validation("Sheet '" + job.name + "' would end at row " + row_text(last) +
+        return WriteError::validation("Sheet " + echo(job.name) + " would end at row " + row_text(last) +
                                       ", past the last row " + std::to_string(kMaxSheetRows) +
                                       "; split the data over several sheets");
     return {};

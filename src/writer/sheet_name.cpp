@@ -1,6 +1,7 @@
 #include <string>
 
 #include "writer/workbook_pipeline.h"
+#include "core/caller_text.h"
 #include "xml/unicode_case_fold.h"
 
 namespace corvane {
@@ -36,10 +37,9 @@ Status validate_sheet_name(std::string_view name) {
     // Spreadsheet programs take a sheet without a name for a damaged file.
     if (name.empty()) return WriteError::validation("Sheet name '' is empty");
     if (count_scalar_values(name) > 31)
-        return WriteError::validation("Sheet name '" + std::string(name) + "' exceeds 31 chars");
+        return WriteError::validation("Sheet name " + echo(name) + " exceeds 31 chars");
     if (name.find_first_of("[]':*?/\\") != std::string_view::npos || has_character_xml_cannot_carry(name))
-        return WriteError::validation("Sheet name '" + std::string(name) +
-                                      "' contains invalid chars");
+        return WriteError::validation("Sheet name " + echo(name) + " contains invalid chars");
     return {};
 }
 
@@ -50,9 +50,9 @@ Status check_sheet_name_unused(SheetNamesSeen& seen, const std::vector<SheetJob>
     auto [it, added] = seen.positions.try_emplace(case_fold_key(name), index);
     if (added) return {};
     const size_t earlier = it->second;
-    return WriteError::validation("Sheet name '" + name + "' is already taken by sheet " +
-                                  std::to_string(earlier + 1) + " ('" + jobs[earlier].name +
-                                  "'); sheet names must differ in more than letter case");
+    return WriteError::validation("Sheet name " + echo(name) + " is already taken by sheet " +
+                                  std::to_string(earlier + 1) + " (" + echo(jobs[earlier].name) +
+                                  "); sheet names must differ in more than letter case");
 }
 
 }  // namespace corvane

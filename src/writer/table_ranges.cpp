@@ -1,4 +1,5 @@
 #include "writer/table_ranges.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +8,7 @@ namespace corvane {
 
 namespace {
 
-std::string table_quoted(const TableSpec& table) { return "Table '" + table.name + "'"; }
+std::string table_quoted(const TableSpec& table) { return "Table " + echo(table.name); }
 
 bool header_inserted(const SheetLayout& rows, uint64_t row) {
     return std::binary_search(rows.inserted_rows.begin(), rows.inserted_rows.end(), row);

@@ -1,4 +1,5 @@
 #include "xml/number_format.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -95,9 +96,9 @@ std::optional<std::string_view> closest_name(std::string_view code) {
 }
 
 std::string invalid_code_message(std::string_view code, std::string_view reason) {
-    std::string m = "Invalid format code: '";
-    m += code;
-    m += "'. ";
+    std::string m = "Invalid format code: ";
+    m += echo(code);
+    m += ". ";
     m += reason;
     if (const std::optional<std::string_view> name = closest_name(code)) {
         m += " Did you mean the named format '";

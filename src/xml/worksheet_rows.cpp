@@ -1,4 +1,5 @@
 #include "xml/worksheet_rows.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -694,8 +695,8 @@ Status check_batch(const RecordBatch& batch, const std::vector<ArrowField>& fiel
         const ArrowColumn& c = batch.columns[k];
         if (!column_matches(c, fields[k])) return WriteError::validation("Type mismatch");
         if (c.length < batch.num_rows)
-            return WriteError::validation("Record batch " + std::to_string(index) + ": column '" +
-                                          fields[k].name + "' is shorter than the batch");
+            return WriteError::validation("Record batch " + std::to_string(index) + ": column " +
+                                          echo(fields[k].name) + " is shorter than the batch");
     }
     return {};
 }
@@ -1151,7 +1152,7 @@ WriteError cell_error(const SheetRows& s, const RecordBatch& batch, size_t k, in
         c = c->dictionary;
     }
     return WriteError::validation(text_too_long(
-        "Cell " + cell_ref(number, k) + " (column '" + s.in.data.fields[k].name + "')",
+        "Cell " + cell_ref(number, k) + " (column " + echo(s.in.data.fields[k].name) + ")",
         cell_text_length(text_at(*c, at))));
 }
 

@@ -1,4 +1,5 @@
 #include "xml/worksheet_xml.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,7 +39,7 @@ Status check_decimal_scales(const std::vector<ArrowField>& fields) {
     for (const ArrowField& field : fields) {
         const ArrowField& values = field.value_field();
         if (!is_decimal(values.type) || decimal_scale_fits(values.precision, values.scale)) continue;
-        return WriteError::validation("Column '" + field.name + "' holds decimals of precision " +
+        return WriteError::validation("Column " + echo(field.name) + " holds decimals of precision " +
                                       std::to_string(values.precision) + " and scale " +
                                       std::to_string(values.scale) +
                                       ", beyond the range of spreadsheet numbers (1e-308 to 1e308)");
