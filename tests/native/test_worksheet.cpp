@@ -385,7 +385,10 @@ TEST_CASE("worksheet: decimal texts of a few hundred digits fit their cells on e
             chunk.clear();
             return Status{};
         };
-        CHECK(write_worksheet_xml(WorksheetInput{table, o, columns, cells, dxfs, kNoTables}, sink, chunk_bytes).ok());
+        auto layout = plan_sheet_layout(table, o);
+        CHECK(layout.ok());
+        if (!layout.ok()) return text;
+        CHECK(write_worksheet_xml(WorksheetInput{table, o, columns, cells, dxfs, *layout}, sink, chunk_bytes).ok());
         return text;
     };
     static const int8_t many[] = {0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0};
