@@ -357,12 +357,11 @@ class _SheetLayout(TypedDict, total=False):
     hidden_rows: Sequence[_Count]
     right_to_left: bool
     data_start_row: _Count
+    header_content: Sequence[HeaderText]
 
 @type_check_only
 class SheetOptions(_SheetLayout, total=False):
     """The keyword options of write_sheet_arrow and write_sheet_arrow_to_bytes, as one dict to pass with **."""
-
-    header_content: list[HeaderText]
 
 @type_check_only
 class ArrowSheet(_SheetLayout, total=False):

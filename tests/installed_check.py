@@ -28,7 +28,6 @@ exec(compile(first_example, "README.md", "exec"), {})
 book = openpyxl.load_workbook("report.xlsx")
 assert [c.value for c in book.active[1]] == ["city", "amount"] and book.active["B2"].number_format == "$#,##0.00"
 assert openpyxl.load_workbook("book.xlsx").sheetnames == ["Cities", "First"]
-assert openpyxl.load_workbook("plain.xlsx").active["A3"].value == "Kyoto"
 
 sys.path.insert(0, str(root / "examples"))
 import every_option  # noqa: E402

@@ -426,7 +426,7 @@ def test_left_out_picture_under_warnings_as_errors_writes_nothing(table, tmp_pat
     target = tmp_path / "book.xlsx"
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        with pytest.raises(UserWarning, match="left out: No such file or directory"):
+        with pytest.raises(UserWarning, match="left out: path .*: No such file or directory"):
             corvane.write_sheet_arrow(table, str(target), images=[at(0, 0, 1, 1, path=str(tmp_path / "gone.png"))])
     assert not target.exists()
 

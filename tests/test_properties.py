@@ -760,7 +760,10 @@ def parse_every_part(raw: bytes) -> None:
 @given(sheets(max_columns=3, max_rows=4), st.fixed_dictionaries({}, optional=EXTREME_OPTIONS))
 def test_extreme_option_values_never_crash_or_break_the_xml(sheet, options):
     try:
-        raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **options)
+        # Extreme values may be left out with a warning; what counts here is the file.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", UserWarning)
+            raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **options)
     except OSError as e:
         assert str(e).startswith("Validation error: "), str(e)
         return

@@ -113,7 +113,8 @@ def test_column_formats_end_to_end(numbers):
         "plain": "",
         "no such column": "0.0",
     }
-    book = open_workbook(corvane.write_sheet_arrow_to_bytes(numbers, column_formats=formats))
+    with pytest.warns(UserWarning, match="column_formats: the format of column 'plain' left out: an empty text"):
+        book = open_workbook(corvane.write_sheet_arrow_to_bytes(numbers, column_formats=formats))
     styles = cell_styles_of(book)
     assert column_styles(styles, "A") == {"4"}
     assert column_styles(styles, "B") == {"11"}

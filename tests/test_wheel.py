@@ -4,7 +4,7 @@ Builds this interpreter's wheel as `make wheel` does (reusing the build
 directory of `make build`), installs it into a throwaway venv, and uses it
 there with the machine's own copy of the Deflate library hidden.
 """
-import email.parser
+import json
 import os
 import re
 import shutil
@@ -23,8 +23,9 @@ STUB = ROOT / "stubs" / "corvane.pyi"
 MISTAKES = ROOT / "tests" / "typing" / "mistakes.py"
 # Every example, and calls written the plain way, with values built before the call.
 ACCEPTED = sorted((ROOT / "examples").glob("*.py")) + [ROOT / "tests" / "typing" / "accepted.py"]
-# What a manylinux wheel may take from the system: the C and C++ runtimes.
-RUNTIMES = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libstdc++.so.6", "libpthread.so.0", "libdl.so.2"}
+# The C and C++ runtimes every manylinux system has, the dynamic loader among them.
+RUNTIMES = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libstdc++.so.6", "libpthread.so.0", "libdl.so.2",
+            "ld-linux-x86-64.so.2"}
 
 pytestmark = pytest.mark.skipif(
     "CORVANE_EXPECT_MODULE_DIR" in os.environ, reason="the sanitizer run tests its own build, not a wheel")
@@ -112,17 +113,18 @@ def test_metadata_of_the_installed_wheel(venv):
     assert f"Version: {project['version']}" in shown.splitlines()
     version = run(str(venv), "-c", "import importlib.metadata as m; print(m.version('corvane'))", check=True)
     assert version.stdout.strip() == project["version"]
-    text = run(str(venv), "-c", "import importlib.metadata as m; print(m.metadata('corvane').as_string())",
-               check=True).stdout
-    metadata = email.parser.Parser().parsestr(text)
-    assert metadata["License-Expression"] == "MIT"
-    assert metadata["Requires-Python"] == ">=3.11"
-    classifiers = metadata.get_all("Classifier")
+    # Read field by field: the long description holds lines no mail header may.
+    text = run(str(venv), "-c", "import importlib.metadata as m, json; d = m.metadata('corvane'); "
+               "print(json.dumps({k: d.get_all(k) for k in set(d.keys())}))", check=True).stdout
+    metadata = json.loads(text)
+    assert metadata["License-Expression"] == ["MIT"]
+    assert metadata["Requires-Python"] == [">=3.11"]
+    classifiers = metadata["Classifier"]
     for version in ("3.11", "3.12", "3.13"):
         assert f"Programming Language :: Python :: {version}" in classifiers
     assert "Typing :: Typed" in classifiers
-    assert metadata["Description-Content-Type"] == "text/markdown"
-    assert metadata.get_payload().strip() == (ROOT / "README.md").read_text().strip()
+    assert metadata["Description-Content-Type"] == ["text/markdown"]
+    assert metadata["Description"][0].strip() == (ROOT / "README.md").read_text().strip()
 
 
 def test_stub_matches_the_built_module(tmp_path):
