@@ -2,19 +2,27 @@
 
 Usage: python examples/demo.py [output.xlsx]
 
-Two sheets: the orders as a formatted report (a table with its filter,
+Three sheets: the orders as a formatted report (a table with its filter,
 number formats, a computed column and a total row of formulas, conditional
-formats, a drop-down list, links) and a summary by city with two charts and
-a picture.
+formats, a drop-down list, links), a summary by city with two charts and a
+picture, and the months under a merged title with four more charts (line,
+area, bar and scatter: all six chart types in one workbook) and its own view
+settings.
 """
+from __future__ import annotations
+
 import datetime as dt
 import struct
 import sys
 import zlib
+from typing import TYPE_CHECKING
 
 import polars as pl
 
 import corvane
+
+if TYPE_CHECKING:  # the dict types live in the module's stub only
+    from corvane import ArrowSheet, Border, CellStyle, Font, Formula
 
 CITIES = ["Lisbon", "Oslo", "Kyoto", "Quito", "Accra", "Perth", "Tartu", "Cusco"]
 
@@ -49,20 +57,25 @@ def logo_png(size: int = 96) -> bytes:
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
-def orders_sheet(df: pl.DataFrame) -> dict:
+def orders_sheet(df: pl.DataFrame) -> ArrowSheet:
     last = df.height + 1  # sheet row of the last order
     total_row = last + 1
-    bold = {"font": {"bold": True}}
-    total_border = {"border": {"top": {"style": "double"}}}
+    bold: Font = {"bold": True}
+    double_top: Border = {"top": {"style": "double"}}
     net = [round(a * (1 - d), 2) for a, d in zip(df["amount"], df["discount"])]
     # A computed column beside the data, its heading, and a total row under it.
-    formulas = [(1, 10, '="net"', "net")]
+    formulas: list[Formula] = [(1, 10, '="net"', "net")]
     formulas += [(r, 10, f"=D{r}*(1-E{r})", repr(v)) for r, v in enumerate(net, start=2)]
     formulas += [
         (total_row, 3, f"=SUM(D2:D{last})", repr(round(df["amount"].sum(), 2))),
         (total_row, 8, f"=SUM(I2:I{last})", str(df["quantity"].sum())),
         (total_row, 10, f"=SUM(K2:K{last})", repr(round(sum(net), 2))),
     ]
+    styles: list[CellStyle] = [{"row": 1, "col": 10, "font": bold}]
+    styles.extend({"row": r, "col": 10, "number_format": "currency"} for r in range(2, total_row))
+    # The totals of data columns keep their column's format.
+    styles.extend({"row": total_row, "col": c, "font": bold, "border": double_top} for c in (3, 8))
+    styles.append({"row": total_row, "col": 10, "font": bold, "border": double_top, "number_format": "currency"})
     return {
         "data": df,
         "name": "Sales 2024",
@@ -72,13 +85,7 @@ def orders_sheet(df: pl.DataFrame) -> dict:
         "column_formats": {"amount": "currency", "discount": "percentage", "order_date": "date"},
         "tables": [{"name": "Orders", "start_row": 1, "start_col": 0, "style": "TableStyleMedium9"}],
         "formulas": formulas,
-        "cell_styles": [
-            {"row": 1, "col": 10, **bold},
-            *({"row": r, "col": 10, "number_format": "currency"} for r in range(2, total_row)),
-            # The totals of data columns keep their column's format.
-            *({"row": total_row, "col": c, **bold, **total_border} for c in (3, 8)),
-            {"row": total_row, "col": 10, **bold, **total_border, "number_format": "currency"},
-        ],
+        "cell_styles": styles,
         "conditional_formats": [
             {"start_row": 2, "start_col": 3, "end_row": last, "end_col": 3, "rule_type": "cell_value",
              "operator": "greater_than", "value": "1200",
@@ -97,7 +104,7 @@ def orders_sheet(df: pl.DataFrame) -> dict:
     }
 
 
-def summary_sheet(df: pl.DataFrame) -> dict:
+def summary_sheet(df: pl.DataFrame) -> ArrowSheet:
     summary = (
         df.group_by("city")
         .agg(pl.len().alias("orders"), pl.col("amount").sum().round(2), pl.col("quantity").sum())
@@ -123,11 +130,56 @@ def summary_sheet(df: pl.DataFrame) -> dict:
     }
 
 
+def monthly_sheet(df: pl.DataFrame) -> ArrowSheet:
+    monthly = (
+        df.with_columns(pl.col("order_date").dt.strftime("%Y-%m").alias("month"))
+        .group_by("month")
+        .agg(pl.col("amount").sum().round(2), pl.col("quantity").sum(), pl.len().alias("orders"))
+        .sort("month")
+    )
+    months = monthly.height
+    header = 3  # sheet row of the column names, under a title and a blank row
+    first, last = header, header + months - 1  # zero-based rows of the data, as charts count
+    return {
+        "data": monthly,
+        "name": "By month",
+        "data_start_row": header,
+        "header_content": [(1, 0, "Orders by month, 2024")],
+        "merge_cells": [(1, 0, 1, 3)],
+        "row_heights": {1: 30},
+        "cell_styles": [{"row": 1, "col": 0, "font": {"bold": True, "size": 16, "color": "1F4E78"},
+                         "alignment": {"horizontal": "center", "vertical": "center"}}],
+        "styled_headers": True,
+        "freeze_rows": header,
+        "column_widths": {"month": 10, "amount": 14, "quantity": 10, "orders": 8},
+        "column_formats": {"amount": "currency", "quantity": "thousands"},
+        "gridlines_visible": False,
+        "zoom_scale": 90,
+        "tab_color": "1F4E78",
+        "charts": [
+            {"chart_type": "line", "data_range": (first, 1, last, 1), "category_col": 0,
+             "title": "Amount", "show_legend": False,
+             "from_col": 5, "from_row": 0, "to_col": 12, "to_row": 15},
+            {"chart_type": "area", "data_range": (first, 2, last, 2), "category_col": 0,
+             "title": "Quantity", "show_legend": False,
+             "from_col": 13, "from_row": 0, "to_col": 20, "to_row": 15},
+            {"chart_type": "bar", "data_range": (first, 3, last, 3), "category_col": 0,
+             "title": "Orders", "show_legend": False,
+             "from_col": 5, "from_row": 16, "to_col": 12, "to_row": 31},
+            # A scatter chart takes its x values from the range's first column.
+            {"chart_type": "scatter", "data_range": (first, 1, last, 2),
+             "title": "Quantity against amount", "x_axis_title": "amount", "y_axis_title": "quantity",
+             "show_legend": False, "from_col": 13, "from_row": 16, "to_col": 20, "to_row": 31},
+        ],
+    }
+
+
 def main() -> None:
     out = sys.argv[1] if len(sys.argv) > 1 else "demo.xlsx"
     df = sales_frame()
-    corvane.write_sheets_arrow([orders_sheet(df), summary_sheet(df)], out, num_threads=2)
-    print(f"wrote {out}: {df.height} orders x {df.width} columns and a summary by city")
+    sheets = [orders_sheet(df), summary_sheet(df), monthly_sheet(df)]
+    corvane.write_sheets_arrow(sheets, out, num_threads=2)
+    print(f"wrote {out}: {df.height} orders x {df.width} columns, a summary by city and one by month")
 
 
 if __name__ == "__main__":

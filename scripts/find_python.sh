@@ -4,11 +4,7 @@
 # newest python3 >= 3.11.
 set -u
 
-usable() {  # a real interpreter of at least 3.11 with its headers
-    "$1" -c 'import sys, sysconfig, os
-ok = sys.version_info >= (3, 11) and os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h"))
-sys.exit(0 if ok else 1)' >/dev/null 2>&1
-}
+source "$(dirname "$0")/pythons.sh"
 
 candidates_313() {
     command -v python3.13 2>/dev/null

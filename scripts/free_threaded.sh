@@ -6,20 +6,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-free_threaded_python() {
-    for candidate in python3.13t /usr/bin/python3.13t /usr/local/bin/python3.13t \
-        "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3.13*t/bin/python3.13t; do
-        py=$(command -v "$candidate" 2>/dev/null) || continue
-        if "$py" -c 'import sys, sysconfig
-sys.exit(0 if sys.version_info[:2] >= (3, 13) and sysconfig.get_config_var("Py_GIL_DISABLED") else 1)' 2>/dev/null; then
-            echo "$py"
-            return 0
-        fi
-    done
-    return 1
-}
+source scripts/pythons.sh
 
-if ! py=$(free_threaded_python); then
+if ! py=$(free_threaded_of_version 3.13); then
     echo "free-threaded: skipped, this machine has no free-threaded CPython 3.13"
     exit 0
 fi

@@ -4,8 +4,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py.
-apt_packages="g++ make libisal-dev libreoffice-calc-nogui"
+# libreoffice-calc-nogui: the real spreadsheet program of tests/test_libreoffice.py;
+# poppler-utils: pdftoppm, which turns the pages it prints into pictures to look at
+# (the tests' renderings and the documentation's pictures);
+# clang: the compiler of the fuzz targets (`make fuzz`).
+apt_packages="g++ make libisal-dev libreoffice-calc-nogui poppler-utils clang"
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=""
 for p in $apt_packages; do
@@ -26,6 +29,20 @@ if [ -n "$missing" ]; then
         rm -f "$log"
     else
         echo "missing Debian packages:$missing (run as root or install them)" >&2
+        exit 1
+    fi
+fi
+
+# libFuzzer and the sanitizer runtimes of the installed clang come in a
+# package of their own, named after clang's major version.
+fuzzer_runtime="$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-$(uname -m).a"
+if [ ! -f "$fuzzer_runtime" ]; then
+    rt="libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+    if [ "$(id -u)" = 0 ]; then
+        apt-cache show "$rt" >/dev/null 2>&1 || apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$rt" >/dev/null
+    else
+        echo "missing Debian package: $rt (run as root or install it)" >&2
         exit 1
     fi
 fi

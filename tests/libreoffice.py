@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 SOFFICE = shutil.which("soffice") or shutil.which("libreoffice")
+PDFTOPPM = shutil.which("pdftoppm")
 needs_libreoffice = pytest.mark.skipif(
     SOFFICE is None, reason="LibreOffice (soffice) is not installed; scripts/setup.sh installs it")
 
@@ -25,3 +26,13 @@ def convert(source: str, target_format: str, workdir: str) -> str:
     produced = os.path.join(out, os.path.splitext(os.path.basename(source))[0] + "." + target_format.split(":")[0])
     assert done.returncode == 0 and os.path.exists(produced), done.stdout + done.stderr
     return produced
+
+
+def render(source: str, workdir: str) -> str:
+    """The first page LibreOffice prints of `source`, as a PNG picture at 60 dpi."""
+    if PDFTOPPM is None:
+        pytest.skip("pdftoppm (poppler-utils) is not installed; scripts/setup.sh installs it")
+    pdf = convert(source, "pdf", workdir)
+    stem = os.path.splitext(pdf)[0]
+    subprocess.run([PDFTOPPM, "-png", "-r", "60", "-singlefile", "-f", "1", "-l", "1", pdf, stem], check=True, timeout=120)
+    return stem + ".png"

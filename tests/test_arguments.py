@@ -4,6 +4,7 @@ Every refusal must happen before the Arrow data is read, so most calls here
 pass `Untouchable`, whose Arrow methods fail the test if they are ever called.
 """
 import inspect
+import os
 import pathlib
 import sys
 import threading
@@ -46,14 +47,14 @@ WRITE_SHEET_ARROW_HELP = "\n".join([
     "Write Arrow data to an Excel file with advanced formatting options.",
     "",
     "Args:",
-    "    arrow_data: PyArrow Table or RecordBatch",
-    "    filename (str): Output file path",
+    "    arrow_data: PyArrow Table or RecordBatch, or any object with __arrow_c_stream__ or __arrow_c_array__",
+    "    filename (str, bytes or os.PathLike): Output file path",
     '    sheet_name (str, optional): Sheet name. Defaults to "Sheet1"',
     "    auto_filter (bool): Enable autofilter on headers",
     "    freeze_rows (int): Number of rows to freeze",
     "    freeze_cols (int): Number of columns to freeze",
     "    auto_width (bool): Auto-calculate column widths",
-    "    styled_headers (bool): Apply bold+gray style to headers",
+    "    styled_headers (bool): Write the header row in bold",
     "    write_header_row (bool): Write header row with column names",
     "    column_widths (dict[str, str|float], optional): Column widths - accepts:",
     "        - float/int: Excel character units (e.g., 15.5)",
@@ -79,22 +80,40 @@ WRITE_SHEET_ARROW_HELP = "\n".join([
     "    hidden_rows (list[int], optional): Row indices to hide",
     "    right_to_left (bool): Enable right-to-left layout (default: False)",
     "    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)",
+    "    header_content (list[tuple], optional): List of (row, col, text) written above the header",
 ])
 
 HELP_TEXTS = {
     "write_sheet": "Write dict-based data to Excel (legacy API).\n\nArgs:\n"
     "    columns (dict): Dictionary of column_name -> list of values\n"
-    "    filename (str): Output file path\n"
-    "    sheet_name (str, optional): Sheet name",
-    "write_sheets": None,
+    "    filename (str, bytes or os.PathLike): Output file path\n"
+    "    sheet_name (str, optional): Sheet name\n"
+    "    charts (list[dict], optional): Chart definitions, as for write_sheet_arrow",
+    "write_sheets": "Write several sheets of dict-based data to Excel (legacy API).\n\nArgs:\n"
+    "    sheets_data (list[dict]): One dict per sheet, with the keys:\n"
+    "        columns (dict): Dictionary of column_name -> list of values (required)\n"
+    '        name (str, optional): Sheet name. Defaults to "Sheet{n}" for the n-th sheet\n'
+    "    filename (str, bytes or os.PathLike): Output file path\n"
+    "    num_threads (int): Number of parallel threads for XML generation",
     "write_sheet_arrow": WRITE_SHEET_ARROW_HELP,
     "write_sheets_arrow": "Write multiple Arrow tables to Excel with parallel processing.\n\nArgs:\n"
-    "    arrow_sheets (list[dict]): List of dicts with keys: data, name, and optional formatting params\n"
-    "    filename (str): Output file path\n"
+    "    arrow_sheets (list[dict]): One dict per sheet, with the keys:\n"
+    "        data: PyArrow Table or RecordBatch (required)\n"
+    "        name (str): Sheet name (required)\n"
+    "        and any option of write_sheet_arrow by its name, header_content excepted\n"
+    "    filename (str, bytes or os.PathLike): Output file path\n"
     "    num_threads (int): Number of parallel threads for XML generation",
     "write_sheet_arrow_to_bytes": "Write Arrow data to Excel bytes (in-memory, no file I/O).\n"
-    "Returns bytes that can be directly base64 encoded or sent over HTTP.",
-    "write_sheets_arrow_to_bytes": "Write multiple sheets to Excel bytes (in-memory, no file I/O).",
+    "Returns bytes that can be directly base64 encoded or sent over HTTP.\n\n"
+    + WRITE_SHEET_ARROW_HELP.split("\n\n", 1)[1].replace(
+        "    filename (str, bytes or os.PathLike): Output file path\n", ""),
+    "write_sheets_arrow_to_bytes": "Write multiple sheets to Excel bytes (in-memory, no file I/O).\n\nArgs:\n"
+    "    sheets_data (list[dict]): One dict per sheet, with the keys:\n"
+    "        data: PyArrow Table or RecordBatch (required)\n"
+    '        name (str, optional): Sheet name. Defaults to "Sheet{n}" for the n-th sheet\n'
+    "        auto_filter, freeze_rows, freeze_cols, auto_width, styled_headers, write_header_row,\n"
+    "        data_start_row, column_widths, column_formats: as for write_sheet_arrow_to_bytes\n"
+    "    num_threads (int): Number of parallel threads for XML generation (default: 1)",
 }
 
 
@@ -118,7 +137,7 @@ def table():
 
 def test_module_exports_the_six_functions_in_order():
     assert corvane.__all__ == FUNCTION_NAMES
-    assert corvane.__doc__ == ""
+    assert corvane.__doc__.startswith("Arrow tables to Excel workbooks (.xlsx)")
     own = [n for n in vars(corvane) if not n.startswith("__")]
     assert sorted(own) == sorted(FUNCTION_NAMES)
     for name in FUNCTION_NAMES:
@@ -136,6 +155,10 @@ def test_doc_string_and_signature(name):
     reference = {}
     exec(f"def {name}({SIGNATURES[name]}): pass", reference)
     assert inspect.signature(fn) == inspect.signature(reference[name])
+    # Every parameter has its line under "Args:", in parameter order.
+    documented = [line.split()[0].rstrip(":") for line in fn.__doc__.split("Args:\n", 1)[1].splitlines()
+                  if line.startswith("    ") and not line.startswith("     ")]
+    assert documented == list(inspect.signature(fn).parameters)
 
 
 # --- binding ----------------------------------------------------------------
@@ -204,14 +227,14 @@ CONVERSION_ERRORS = [
      "argument 'write_header_row': 'NoneType' object is not an instance of 'bool'"),
     ({"right_to_left": np.int64(1)}, TypeError,
      "argument 'right_to_left': 'int64' object is not an instance of 'bool'"),
-    ({"freeze_rows": -1}, OverflowError, NEGATIVE),
+    ({"freeze_rows": -1}, OverflowError, "argument 'freeze_rows': " + NEGATIVE),
     ({"freeze_cols": 2**64}, OverflowError, None),
     ({"freeze_rows": 2.0}, TypeError, "argument 'freeze_rows': 'float' object cannot be interpreted as an integer"),
     ({"data_start_row": None}, TypeError,
      "argument 'data_start_row': 'NoneType' object cannot be interpreted as an integer"),
-    ({"zoom_scale": 70000}, OverflowError, ZOOM_RANGE),
-    ({"zoom_scale": -1}, OverflowError, ZOOM_RANGE),
-    ({"zoom_scale": 2**70}, OverflowError, ZOOM_RANGE),
+    ({"zoom_scale": 70000}, OverflowError, "argument 'zoom_scale': " + ZOOM_RANGE),
+    ({"zoom_scale": -1}, OverflowError, "argument 'zoom_scale': " + ZOOM_RANGE),
+    ({"zoom_scale": 2**70}, OverflowError, "argument 'zoom_scale': " + ZOOM_RANGE),
     ({"zoom_scale": "100"}, TypeError, "argument 'zoom_scale': 'str' object cannot be interpreted as an integer"),
     ({"column_widths": [("a", 1)]}, TypeError, "argument 'column_widths': 'list' object is not an instance of 'dict'"),
     ({"column_widths": {1: 10}}, TypeError, "argument 'column_widths': 'int' object is not an instance of 'str'"),
@@ -219,7 +242,7 @@ CONVERSION_ERRORS = [
     ({"merge_cells": [(0, 0, 1)]}, TypeError,
      "argument 'merge_cells': expected tuple of length 4, but got tuple of length 3"),
     ({"merge_cells": [[0, 0, 1, 1]]}, TypeError, "argument 'merge_cells': 'list' object is not an instance of 'tuple'"),
-    ({"merge_cells": [(1, 0, -1, 1)]}, OverflowError, NEGATIVE),
+    ({"merge_cells": [(1, 0, -1, 1)]}, OverflowError, "argument 'merge_cells': " + NEGATIVE),
     ({"merge_cells": (1, 0, 1, 1)}, TypeError,
      "argument 'merge_cells': 'int' object is not an instance of 'tuple'"),
     ({"data_validations": [{}, 1]}, TypeError, "argument 'data_validations': 'int' object is not an instance of 'dict'"),
@@ -230,14 +253,14 @@ CONVERSION_ERRORS = [
      "argument 'hyperlinks': expected tuple of length 4, but got tuple of length 3"),
     ({"hyperlinks": [(2, 0, None, None)]}, TypeError,
      "argument 'hyperlinks': 'NoneType' object is not an instance of 'str'"),
-    ({"row_heights": {-1: 20}}, OverflowError, NEGATIVE),
+    ({"row_heights": {-1: 20}}, OverflowError, "argument 'row_heights': " + NEGATIVE),
     ({"row_heights": {2: "20"}}, TypeError, "argument 'row_heights': must be real number, not str"),
     ({"formulas": [(2, 0, "=1", 5)]}, TypeError, "argument 'formulas': 'int' object is not an instance of 'str'"),
     ({"tab_color": 0xFF0000}, TypeError, "argument 'tab_color': 'int' object is not an instance of 'str'"),
     ({"default_row_height": "20"}, TypeError, "argument 'default_row_height': must be real number, not str"),
     ({"hidden_rows": "12"}, TypeError, "argument 'hidden_rows': 'str' object cannot be taken as a list"),
     ({"hidden_columns": 3}, TypeError, "argument 'hidden_columns': 'int' object is not an instance of 'Sequence'"),
-    ({"hidden_columns": [1, -2]}, OverflowError, NEGATIVE),
+    ({"hidden_columns": [1, -2]}, OverflowError, "argument 'hidden_columns': " + NEGATIVE),
     ({"header_content": [(1, 0)]}, TypeError,
      "argument 'header_content': expected tuple of length 3, but got tuple of length 2"),
     ({"header_content": [(1, 0, b"x")]}, TypeError,
@@ -257,15 +280,63 @@ def test_conversion_errors(variant, kwargs, exc, message, tmp_path):
     assert type(info.value) is exc
     if message is not None:
         assert str(info.value) == message
-    if exc is OverflowError:
-        assert not str(info.value).startswith("argument")
+    # Every error of an option's conversion names the option.
+    assert str(info.value).startswith(f"argument '{next(iter(kwargs))}': ")
     assert not target.exists()
 
 
-@pytest.mark.parametrize("filename", [pathlib.Path("out.xlsx"), b"out.xlsx", None])
-def test_filename_must_be_text(filename):
-    with pytest.raises(TypeError, match=r"^argument 'filename': '\w+' object is not an instance of 'str'$"):
+@pytest.mark.parametrize("kwargs", [{"sheet_name": "a\ud800b"}, {"tab_color": "\udc80"},
+                                    {"column_formats": {"a": "0.0\ud800"}}])
+def test_text_that_is_no_utf8_names_its_option(kwargs):
+    name = next(iter(kwargs))
+    with pytest.raises(UnicodeEncodeError) as info:
+        corvane.write_sheet_arrow_to_bytes(Untouchable(), **kwargs)
+    # The error keeps its fields, and its reason names the option.
+    assert info.value.reason == f"surrogates not allowed in argument '{name}'"
+    assert str(info.value).endswith(f"in argument '{name}'")
+    assert isinstance(info.value.__cause__, UnicodeEncodeError)
+
+
+@pytest.mark.parametrize("filename", [None, 5, bytearray(b"out.xlsx"), ["out.xlsx"]])
+def test_filename_must_be_a_path(filename):
+    with pytest.raises(TypeError, match=r"^argument 'filename': expected str, bytes or os.PathLike object, not \w+$"):
         corvane.write_sheet_arrow(Untouchable(), filename)
+
+
+class BytesPath:
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return os.fsencode(self.path)
+
+
+PATH_FORMS = {
+    "str": str,
+    "pathlib": lambda p: p,
+    "bytes": os.fsencode,
+    "PathLike of bytes": BytesPath,
+    # A name the file system holds as bytes that are not UTF-8 comes back as
+    # surrogates from os.listdir and must reach the same file.
+    "undecodable": lambda p: p.with_name(os.fsdecode(b"\xff" + p.name.encode())),
+}
+
+
+@pytest.mark.parametrize("form", PATH_FORMS)
+def test_every_function_writes_to_any_path_form(form, table, tmp_path):
+    calls = {
+        "write_sheet_arrow": lambda f: corvane.write_sheet_arrow(table, f),
+        "write_sheets_arrow": lambda f: corvane.write_sheets_arrow([{"data": table, "name": "S"}], f, 1),
+        "write_sheet": lambda f: corvane.write_sheet({"id": [1, 2, 3]}, f),
+        "write_sheets": lambda f: corvane.write_sheets([{"columns": {"id": [1, 2, 3]}}], f, 1),
+    }
+    for name, call in calls.items():
+        target = PATH_FORMS[form](tmp_path / f"{name}.xlsx")
+        assert call(target) is None
+        written = tmp_path / os.fsdecode(os.path.basename(os.fspath(target)))
+        assert os.path.exists(os.fsencode(written)), name
+        with open(os.fsencode(written), "rb") as f:
+            assert [row[0] for row in open_workbook(f.read()).calamine_rows()[1:]] == [1, 2, 3], name
 
 
 def test_filename_with_nul_is_refused(tmp_path):
@@ -314,7 +385,7 @@ def test_first_failing_parameter_in_parameter_order_wins():
 @pytest.mark.parametrize("call", [
     lambda: corvane.write_sheets_arrow("abc", "x.xlsx", 1),
     lambda: corvane.write_sheets_arrow([{}, 1], "x.xlsx", 1),
-    lambda: corvane.write_sheets_arrow([], pathlib.Path("x.xlsx"), 1),
+    lambda: corvane.write_sheets_arrow([], 42, 1),
     lambda: corvane.write_sheets_arrow([], "x.xlsx", 1.5),
     lambda: corvane.write_sheets_arrow_to_bytes({"data": None}),
     lambda: corvane.write_sheets_arrow_to_bytes([], "2"),
@@ -396,16 +467,6 @@ def test_str_subclass_is_text(table, tmp_path):
     assert open_workbook(str(target)).openpyxl_book.sheetnames == ["Sub"]
 
 
-def test_empty_stream_is_refused(tmp_path):
-    reader = lambda: pa.RecordBatchReader.from_batches(pa.schema([("a", pa.int64())]), [])
-    target = tmp_path / "empty.xlsx"
-    with pytest.raises(ValueError, match="^Arrow data is empty$"):
-        corvane.write_sheet_arrow(reader(), str(target))
-    with pytest.raises(ValueError, match="^Empty data$"):
-        corvane.write_sheet_arrow_to_bytes(reader())
-    assert not target.exists()
-
-
 def test_arrow_import_errors_pass_through():
     with pytest.raises(ValueError, match="^Expected object with __arrow_c_array__ or __arrow_c_stream__ method$"):
         corvane.write_sheet_arrow_to_bytes(42)
@@ -414,8 +475,8 @@ def test_arrow_import_errors_pass_through():
 def test_missing_directory_is_an_io_error(table, tmp_path):
     with pytest.raises(OSError) as info:
         corvane.write_sheet_arrow(table, str(tmp_path / "no" / "such" / "out.xlsx"))
-    assert type(info.value) is OSError
-    assert info.value.args == ("IO error: No such file or directory (os error 2)",)
+    assert type(info.value) is FileNotFoundError
+    assert info.value.args == (2, "IO error: No such file or directory")
 
 
 def test_sheet_name_too_long_is_a_validation_error(table, tmp_path):
@@ -469,3 +530,27 @@ def test_calls_from_several_threads_run_side_by_side(table):
         wb = open_workbook(data)
         assert wb.openpyxl_book.sheetnames == [f"T{i}"]
         assert wb.sheet_xml() == open_workbook(results[0]).sheet_xml()
+
+
+HUGE = "x" * 10**7
+CUT = "'" + "x" * 80 + "'... (10000000 bytes)"
+
+
+# A caller's value in a message is cut to a readable length, wherever the
+# message is made.
+@pytest.mark.parametrize("kwargs, start", [
+    (dict(tab_color=HUGE), f"Validation error: tab_color {CUT} is not a colour"),
+    (dict(sheet_name=HUGE), f"Validation error: Sheet name {CUT} exceeds 31 chars"),
+    (dict(tables=[{"name": HUGE, "start_row": 1, "start_col": 0}]), f"Validation error: Table name {CUT}"),
+])
+def test_a_huge_value_is_echoed_cut_to_a_readable_length(table, kwargs, start):
+    with pytest.raises(OSError) as info:
+        corvane.write_sheet_arrow_to_bytes(table, **kwargs)
+    assert str(info.value).startswith(start) and len(str(info.value)) < 400
+
+
+def test_a_huge_value_in_a_warning_is_cut_too(table):
+    with pytest.warns(UserWarning) as caught:
+        corvane.write_sheet_arrow_to_bytes(table, charts=[{"chart_type": HUGE}])
+    assert [str(w.message) for w in caught] == [
+        f"charts[0] left out: chart_type is {CUT}, not one of column, bar, line, pie, scatter or area"]

@@ -11,7 +11,7 @@ import pytest
 
 import corvane
 from workbook_check import assert_matches_arrow, open_workbook
-from producers import ArrayOnly, Returns, StreamOnly, exported_array, failing_reader
+from producers import ArrayOnly, PythonReleased, Returns, StreamOnly, exported_array, failing_reader
 
 
 def write(data) -> bytes:
@@ -262,6 +262,23 @@ def test_malformed_foreign_arrays_are_refused(column, mutate, message):
     assert pa.total_allocated_bytes() == before
 
 
+def test_offsets_past_an_absent_data_buffer_are_refused():
+    # The slice's strings are all empty but its offsets start past the bytes
+    # of the string before it: without its data buffer, which then holds
+    # nothing, they point past it.
+    batch = pa.record_batch({"s": pa.array(["abc", "", ""])}).slice(1)
+
+    class Tampered:
+        def __arrow_c_array__(self):
+            schema, array = batch.__arrow_c_array__()
+            exported_array(array).children[0].contents.buffers[2] = None
+            return schema, array
+
+    write(ArrayOnly(batch))  # intact, it is accepted
+    with pytest.raises(ValueError, match="past its empty data buffer"):
+        write(Tampered())
+
+
 # ---- ownership -------------------------------------------------------------
 
 
@@ -307,3 +324,50 @@ def test_producer_references_are_not_kept():
         write(batch)
         write(wrapper)
     assert [sys.getrefcount(o) for o in (t, batch, wrapper)] == counts
+
+
+# A producer whose release callbacks are Python code, on every way a call can
+# fail after the producer handed its data over: while the data is imported,
+# after it (before the lock is released), and once the write itself failed.
+# The callbacks run with the call's exception pending; it must survive them.
+_TABLE = pa.table({"a": [1, 2, 3]})
+
+
+def _as_error(call):
+    # The options are converted after the data is imported: a warning turned
+    # into an error is a failure at that point.
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        return call()
+
+RELEASE_FAILURES = [
+    ("schema_refused", dict(schema_format=b"i"), lambda p, path: corvane.write_sheet_arrow(p, path), ValueError,
+     "Invalid Arrow data", {"schema": 1, "array": 1}),
+    ("write_failed_array", {}, lambda p, path: corvane.write_sheet_arrow(p, path, sheet_name="x" * 32), OSError,
+     "Validation error: Sheet name", {"schema": 1, "array": 1}),
+    ("write_failed_stream", dict(stream=True), lambda p, path: corvane.write_sheet_arrow(p, path, sheet_name="a/b"),
+     OSError, "Validation error: Sheet name", {"stream": 1, "array": 1}),
+    ("option_failed_array", {}, lambda p, path: _as_error(lambda: corvane.write_sheet_arrow_to_bytes(
+        p, images=[{"from_col": 0, "from_row": 0, "to_col": 1, "to_row": 1, "path": path + ".png"}])), UserWarning,
+     "left out", {"schema": 1, "array": 1}),
+    ("next_sheet_failed", dict(stream=True), lambda p, path: corvane.write_sheets_arrow(
+        [{"data": p, "name": "A"}, {"data": _TABLE}], path, 1), KeyError, "Missing 'name' key",
+     {"stream": 1, "array": 1}),
+    ("next_sheet_failed_bytes", {}, lambda p, path: corvane.write_sheets_arrow_to_bytes(
+        [{"data": p, "name": "A"}, {"data": 42, "name": "B"}]), ValueError, "Expected object with",
+     {"schema": 1, "array": 1}),
+]
+
+
+@pytest.mark.parametrize("options,call,exc,message,released", [c[1:] for c in RELEASE_FAILURES],
+                         ids=[c[0] for c in RELEASE_FAILURES])
+def test_python_release_callbacks_keep_the_pending_error(tmp_path, options, call, exc, message, released):
+    producer = PythonReleased(_TABLE, **options)
+    with pytest.raises(exc) as info:
+        call(producer, str(tmp_path / "out.xlsx"))
+    assert message in str(info.value)
+    gc.collect()
+    assert {k: v for k, v in producer.released.items() if v} == released
+    assert list(tmp_path.iterdir()) == []

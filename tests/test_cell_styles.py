@@ -11,6 +11,7 @@ import pytest
 import corvane
 from libreoffice import convert, needs_libreoffice
 from test_styles import FIXED_STYLES
+from warnings_check import warns_exactly
 from workbook_check import assert_matches_arrow, open_workbook
 
 # Entries a fresh style sheet already has; what a style adds comes after them.
@@ -77,62 +78,82 @@ def test_full_style_reaches_openpyxl_and_keeps_the_values(table):
 
 
 @pytest.mark.parametrize(
-    "entry",
+    "entry,reason",
     [
-        {"row": "two", "col": 0, "font": {"bold": True}},
-        {"row": -1, "col": 0, "font": {"bold": True}},
-        {"row": 2, "col": 1.0, "font": {"bold": True}},
-        {"row": 2, "col": 0, "font": {"bold": 1}},
-        {"row": 2, "col": 0, "font": {"italic": "yes"}},
-        {"row": 2, "col": 0, "font": {"underline": None}},
-        {"row": 2, "col": 0, "font": "bold"},
-        {"row": 2, "col": 0, "fill": {"pattern": 1, "fg_color": "FF0000"}},
-        {"row": 2, "col": 0, "fill": ["solid"]},
-        {"row": 2, "col": 0, "border": "thin"},
-        {"row": 2, "col": 0, "alignment": {"wrap_text": 1}},
-        {"row": 2, "col": 0, "alignment": None},
-        {"row": 2, "col": 0, "number_format": 2},
+        ({"row": "two", "col": 0, "font": {"bold": True}}, "row is 'two', not a non-negative int"),
+        ({"row": -1, "col": 0, "font": {"bold": True}}, "row is -1, not a non-negative int"),
+        ({"row": 2, "col": 1.0, "font": {"bold": True}}, "col is 1.0, not a non-negative int"),
+        ({"row": 2, "col": 0, "font": {"bold": 1}}, "font['bold'] is 1, not a bool"),
+        ({"row": 2, "col": 0, "font": {"italic": "yes"}}, "font['italic'] is 'yes', not a bool"),
+        ({"row": 2, "col": 0, "font": {"underline": None}}, "font['underline'] is None, not a bool"),
+        ({"row": 2, "col": 0, "font": "bold"}, "font is 'bold', not a dict"),
+        ({"row": 2, "col": 0, "fill": {"pattern": 1, "fg_color": "FF0000"}}, "fill['pattern'] is 1, not a str"),
+        ({"row": 2, "col": 0, "fill": ["solid"]}, "fill is a list of 1 item, not a dict"),
+        ({"row": 2, "col": 0, "border": "thin"}, "border is 'thin', not a dict"),
+        ({"row": 2, "col": 0, "alignment": {"wrap_text": 1}}, "alignment['wrap_text'] is 1, not a bool"),
+        ({"row": 2, "col": 0, "alignment": None}, "alignment is None, not a dict"),
+        ({"row": 2, "col": 0, "number_format": 2}, "number_format is 2, not a str"),
     ],
 )
-def test_malformed_entry_is_dropped_and_the_rest_is_written(table, entry):
+def test_malformed_entry_is_dropped_and_the_rest_is_written(table, entry, reason):
     good = {"row": 3, "col": 1, "number_format": "currency"}
-    book = write(table, cell_styles=[entry, good])
+    with warns_exactly(f"cell_styles[0] left out: {reason}"):
+        book = write(table, cell_styles=[entry, good])
     assert style_of(book, "A2") is None
     assert style_of(book, "B3") == "4"
     assert book.text("xl/styles.xml") == FIXED_STYLES
     assert book.openpyxl_book.active["B3"].number_format == "$#,##0.00"
 
 
+FONT, FILL, BORDER, ALIGNMENT = (f"cell_styles[0]['{part}']" for part in ("font", "fill", "border", "alignment"))
+SIDES = "not one of thin, medium, thick, double, dotted or dashed"
+
+
 @pytest.mark.parametrize(
-    "style,list_name,lines",
+    "style,list_name,lines,warned",
     [
-        # A leaf of the wrong type, or a size no font can have, is left out;
-        # the rest of the style stays.
-        ({"font": {"bold": True, "size": "big"}}, "fonts", ["  <font><b/></font>"]),
-        ({"font": {"bold": True, "size": math.nan}}, "fonts", ["  <font><b/></font>"]),
-        ({"font": {"bold": True, "size": math.inf}}, "fonts", ["  <font><b/></font>"]),
-        ({"font": {"bold": True, "size": -3}}, "fonts", ["  <font><b/></font>"]),
-        ({"font": {"bold": True, "size": -0.0}}, "fonts", ["  <font><b/></font>"]),
-        ({"font": {"size": 12, "color": 255, "name": 5}}, "fonts", ['  <font><sz val="12"/></font>']),
-        ({"font": {"size": 10.5, "name": "a<b"}}, "fonts", ['  <font><sz val="10.5"/><name val="a&lt;b"/></font>']),
-        ({"font": {}}, "fonts", ["  <font></font>"]),
+        # A leaf of the wrong type, or a size no font can have, is left out,
+        # with a warning; the rest of the style stays.
+        ({"font": {"italic": True, "size": "big"}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
+         [f"{FONT}: key 'size' ignored: 'big' is not a number"]),
+        ({"font": {"italic": True, "size": math.nan}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
+         [f"{FONT}: key 'size' ignored: nan is not a finite size of 0 or more"]),
+        ({"font": {"italic": True, "size": math.inf}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
+         [f"{FONT}: key 'size' ignored: inf is not a finite size of 0 or more"]),
+        ({"font": {"italic": True, "size": -3}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
+         [f"{FONT}: key 'size' ignored: -3 is not a finite size of 0 or more"]),
+        ({"font": {"italic": True, "size": -0.0}}, "fonts", ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>'],
+         [f"{FONT}: key 'size' ignored: -0.0 is not a finite size of 0 or more"]),
+        ({"font": {"size": 12, "color": 255, "name": 5}}, "fonts",
+         ['  <font><sz val="12"/><name val="Calibri"/><family val="2"/></font>'],
+         [f"{FONT}: key 'color' ignored: 255 is not a str", f"{FONT}: key 'name' ignored: 5 is not a str"]),
+        ({"font": {"size": 10.5, "name": "a<b"}}, "fonts", ['  <font><sz val="10.5"/><name val="a&lt;b"/></font>'], []),
         # Fills: only "solid" and "gray125" are patterns; none drops the colours.
-        ({"fill": {"fg_color": "FF0000"}}, "fills", ['  <fill><patternFill patternType="none"/></fill>']),
-        ({"fill": {"pattern": "Solid", "fg_color": "FF0000"}}, "fills", ['  <fill><patternFill patternType="none"/></fill>']),
+        ({"fill": {"fg_color": "FF0000"}}, "fills", ['  <fill><patternFill patternType="none"/></fill>'], []),
+        ({"fill": {"pattern": "Solid", "fg_color": "FF0000"}}, "fills", ['  <fill><patternFill patternType="none"/></fill>'],
+         [f"{FILL}: pattern 'Solid' read as none: not one of solid, gray125 or none; did you mean 'solid'?"]),
         ({"fill": {"pattern": "solid", "fg_color": "FF0000", "bg_color": 1}}, "fills",
-         ['  <fill><patternFill patternType="solid"><fgColor rgb="FFFF0000"/></patternFill></fill>']),
-        # Sides that are not dicts or whose style is not text are absent.
+         ['  <fill><patternFill patternType="solid"><fgColor rgb="FFFF0000"/></patternFill></fill>'],
+         [f"{FILL}: key 'bg_color' ignored: 1 is not a str"]),
+        # Sides that are not dicts or whose style is not text are absent; None says nothing.
         ({"border": {"left": "thin", "right": {"style": 5}, "top": {"style": "hair", "color": None}, "bottom": None}},
-         "borders", ['  <border><left/><right/><top style="thin"></top><bottom/><diagonal/></border>']),
+         "borders", ['  <border><left/><right/><top style="thin"></top><bottom/><diagonal/></border>'],
+         [f"{BORDER}: key 'left' ignored: 'thin' is not a dict",
+          f"{BORDER}['right']: key 'style' ignored: 5 is not a str",
+          f"{BORDER}['top']: style 'hair' read as thin: {SIDES}"]),
         ({"alignment": {"horizontal": "middle", "vertical": 5, "text_rotation": 45.0}}, "cellXfs",
-         ['  <xf numFmtId="0" fontId="0" fillId="0" borderId="0" applyAlignment="1"><alignment/></xf>']),
+         ['  <xf numFmtId="0" fontId="0" fillId="0" borderId="0" applyAlignment="1"><alignment/></xf>'],
+         [f"{ALIGNMENT}: horizontal 'middle' ignored: not one of left, center, right or justify",
+          f"{ALIGNMENT}: key 'vertical' ignored: 5 is not a str",
+          f"{ALIGNMENT}: key 'text_rotation' ignored: 45.0 is not an angle from -90 to 180, or 255"]),
         ({"alignment": {"horizontal": "justify", "vertical": "center"}}, "cellXfs",
          ['  <xf numFmtId="0" fontId="0" fillId="0" borderId="0" applyAlignment="1">'
-          '<alignment horizontal="justify" vertical="center"/></xf>']),
+          '<alignment horizontal="justify" vertical="center"/></xf>'], []),
     ],
 )
-def test_ignored_values_leave_the_rest_of_the_style(table, style, list_name, lines):
-    book = write(table, cell_styles=[{"row": 2, "col": 0, **style}])
+def test_ignored_values_leave_the_rest_of_the_style(table, style, list_name, lines, warned):
+    with warns_exactly(*warned):
+        book = write(table, cell_styles=[{"row": 2, "col": 0, **style}])
     assert added(book, list_name) == lines
     assert style_of(book, "A2") == "11"
 
@@ -141,7 +162,10 @@ def test_ignored_values_leave_the_rest_of_the_style(table, style, list_name, lin
     "name,written", [("thin", "thin"), ("medium", "medium"), ("thick", "thick"), ("double", "double"),
                      ("dotted", "dotted"), ("dashed", "dashed"), ("hair", "thin"), ("Thick", "thin")])
 def test_side_style_names(table, name, written):
-    book = write(table, cell_styles=[{"row": 2, "col": 0, "border": {"bottom": {"style": name}}}])
+    hint = "; did you mean 'thick'?" if name == "Thick" else ""
+    warned = [f"{BORDER}['bottom']: style '{name}' read as thin: {SIDES}{hint}"] if name != written else []
+    with warns_exactly(*warned):
+        book = write(table, cell_styles=[{"row": 2, "col": 0, "border": {"bottom": {"style": name}}}])
     assert added(book, "borders") == [f'  <border><left/><right/><top/><bottom style="{written}"></bottom><diagonal/></border>']
     assert book.openpyxl_book.active["A2"].border.bottom.style == written
 
@@ -152,7 +176,10 @@ def test_side_style_names(table, name, written):
     "given,stored", [(0, 0), (90, 90), (180, 180), (255, 255), (-45, 135), (-90, 180),
                      (181, None), (-91, None), (254, None), (2**31, None), (-(2**31) - 1, None), ("90", None)])
 def test_text_rotation(table, given, stored):
-    book = write(table, cell_styles=[{"row": 2, "col": 0, "alignment": {"text_rotation": given}}])
+    shown = repr(given) if isinstance(given, str) or abs(given) < 2**63 else "?"
+    warned = [f"{ALIGNMENT}: key 'text_rotation' ignored: {shown} is not an angle from -90 to 180, or 255"]
+    with warns_exactly(*(warned if stored is None else [])):
+        book = write(table, cell_styles=[{"row": 2, "col": 0, "alignment": {"text_rotation": given}}])
     assert book.openpyxl_book.active["A2"].alignment.text_rotation == (stored or 0)
     xf = added(book, "cellXfs")
     assert (f'textRotation="{stored}"' in xf[0]) if stored is not None else ("textRotation" not in xf[0])
@@ -261,7 +288,7 @@ def test_last_entry_for_a_cell_wins_and_both_are_registered(table):
         {"row": 2, "col": 0, "font": {"italic": True}},
         {"row": 2, "col": 0, "number_format": "0.000"},
     ])
-    assert added(book, "fonts") == ["  <font><i/></font>"]
+    assert added(book, "fonts") == ['  <font><i/><sz val="11"/><name val="Calibri"/><family val="2"/></font>']
     assert style_of(book, "A2") == "12"
     assert book.openpyxl_book.active["A2"].number_format == "0.000"
     assert book.openpyxl_book.active["A2"].font.i is False

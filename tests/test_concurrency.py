@@ -40,7 +40,7 @@ def job(i: int):
     options = dict(sheet_name=f"Sheet {i}", auto_filter=i % 2 == 0, freeze_rows=i % 3,
                    column_formats={"x": ["decimal2", "0.000", "currency", "percentage"][i % 4]})
     if i == THREADS - 1:
-        options["column_formats"] = {"x": "yyyy"}
+        options["column_formats"] = {"x": "decimal1"}
     return table, options
 
 

@@ -8,6 +8,7 @@ import pytest
 
 import corvane
 from libreoffice import convert, needs_libreoffice
+from warnings_check import warns_exactly
 from workbook_check import open_workbook
 
 RANGE = {"start_row": 2, "start_col": 1, "end_row": 100, "end_col": 1}
@@ -48,8 +49,23 @@ def element(inner: str, sqref: str = "B2:B100") -> str:
          '<cfRule type="cellIs" dxfId="0" operator="greaterThan" priority="3"><formula>1</formula></cfRule>'),
         (rule("cell_value", operator="gt", value="1"),
          '<cfRule type="cellIs" dxfId="0" operator="greaterThan" priority="1"><formula>1</formula></cfRule>'),
-        (rule("cell_value", operator="between", value='"a<b"'),
-         '<cfRule type="cellIs" dxfId="0" operator="between" priority="1"><formula>&quot;a&lt;b&quot;</formula></cfRule>'),
+        (rule("cell_value", operator="between", value='"a<b"', value2='"c"'),
+         '<cfRule type="cellIs" dxfId="0" operator="between" priority="1"><formula>&quot;a&lt;b&quot;</formula>'
+         '<formula>&quot;c&quot;</formula></cfRule>'),
+        # Both bounds of a range, each given as text or as a number.
+        (rule("cell_value", operator="between", value=10, value2="$C$1"),
+         '<cfRule type="cellIs" dxfId="0" operator="between" priority="1"><formula>10</formula>'
+         '<formula>$C$1</formula></cfRule>'),
+        (rule("cell_value", operator="not_between", value=-2.5, value2=1e20),
+         '<cfRule type="cellIs" dxfId="0" operator="notBetween" priority="1"><formula>-2.5</formula>'
+         '<formula>1e+20</formula></cfRule>'),
+        # A number is written as that number; a second bound of a one-bound operator is not used.
+        (rule("cell_value", operator="equal", value=50, value2=60),
+         '<cfRule type="cellIs" dxfId="0" operator="equal" priority="1"><formula>50</formula></cfRule>'),
+        (rule("cell_value", operator="less_than", value=0.5),
+         '<cfRule type="cellIs" dxfId="0" operator="lessThan" priority="1"><formula>0.5</formula></cfRule>'),
+        (rule("cell_value", operator="greater_than", value=2**70),
+         '<cfRule type="cellIs" dxfId="0" operator="greaterThan" priority="1"><formula>1180591620717411303424</formula></cfRule>'),
         (rule("cell_value", operator="not_equal", value="B$1"),
          '<cfRule type="cellIs" dxfId="0" operator="notEqual" priority="1"><formula>B$1</formula></cfRule>'),
         (rule("top10", rank=5, bottom=True), '<cfRule type="top10" dxfId="0" priority="1" rank="5" bottom="1"/>'),
@@ -72,7 +88,12 @@ def element(inner: str, sqref: str = "B2:B100") -> str:
     ],
 )
 def test_exact_rule_text(table, given, inner):
-    book = write(table, [given])
+    warned = []
+    if given.get("operator") == "gt":
+        warned = ["conditional_formats[0]: operator 'gt' read as greater_than: not one of greater_than, less_than, "
+                  "equal, not_equal, greater_than_or_equal, less_than_or_equal, between or not_between"]
+    with warns_exactly(*warned):
+        book = write(table, [given])
     assert formattings(book) == [element(inner)]
     # Only highlights have a differential format; without a style it is bold red.
     assert dxfs(book) == (DEFAULT_DXF if "dxfId" in inner else "")
@@ -106,7 +127,7 @@ def test_styles_become_workbook_differential_formats(table):
             rule("top10", rank=1, style={"number_format": "percentage"}),
             rule("cell_value", operator="equal", value="0", style={}),
         ],
-        cell_styles=[{"row": 2, "col": 0, "number_format": "0.0000 x"}],
+        cell_styles=[{"row": 2, "col": 0, "number_format": '0.0000 "x"'}],
     )
     assert [re.search(r'dxfId="(\d+)"', f) for f in formattings(book)][0] is None
     assert [re.search(r'dxfId="(\d+)"', f).group(1) for f in formattings(book)[1:]] == ["0", "1", "2"]
@@ -114,14 +135,14 @@ def test_styles_become_workbook_differential_formats(table):
     # the number format keeps its code (and the custom code its own id).
     assert dxfs(book) == (
         '  <dxf><font><i/><u/><color rgb="FF9C0006"/></font><numFmt numFmtId="179" formatCode="0.0 &quot;pts&quot;"/>'
-        '<fill><patternFill patternType="solid"><fgColor rgb="FFFFC7CE"/><bgColor rgb="FFFFFFFF"/></patternFill></fill>'
+        '<fill><patternFill patternType="solid"><fgColor rgb="FFFFC7CE"/><bgColor rgb="FFFFC7CE"/></patternFill></fill>'
         '<alignment horizontal="center"/><border><left/><right/><top/><bottom style="thin"><color rgb="FF000000"/>'
         "</bottom></border></dxf>\n"
         '  <dxf><numFmt numFmtId="9" formatCode="0%"/></dxf>\n'
         "  <dxf></dxf>\n"
     )
     styles = book.text("xl/styles.xml")
-    assert '<numFmt numFmtId="178" formatCode="0.0000 x"/>' in styles
+    assert '<numFmt numFmtId="178" formatCode="0.0000 &quot;x&quot;"/>' in styles
     assert '<numFmt numFmtId="179" formatCode="0.0 &quot;pts&quot;"/>' in styles
 
 
@@ -143,32 +164,47 @@ def test_openpyxl_sees_the_rules_and_their_styles(table):
     assert (top.rank, top.bottom, top.dxf.font.b, top.dxf.font.color.rgb) == (3, None, True, "FFFF0000")
 
 
+PRIORITY = "not an int from 0 to 2147483647"
+RANK = "not an int from 0 to 4294967295"
+BOUND = "not a str or a finite number"
+
+
 @pytest.mark.parametrize(
-    "bad",
+    "bad,reason",
     [
-        rule("Data_Bar", color="000000"),
-        rule(5),
-        rule("top10", rank=1, priority=-1),
-        rule("top10", rank=1, priority=2**31),  # the file format's priority is a signed 32-bit integer
-        rule("top10", rank=1, priority="1"),
-        {**rule("top10", rank=1), "start_row": "2"},
-        {**rule("top10", rank=1), "end_col": -1},
-        rule("top10", rank=-1),
-        rule("top10", rank=2**32),
-        rule("top10", rank=1, bottom=1),
-        rule("data_bar", color=0x638EC6),
-        rule("data_bar", color="638EC6", show_value="no"),
-        rule("cell_value", operator=1, value="5"),
-        rule("cell_value", operator="equal", value=50),
-        rule("color_scale", min_color=None, max_color="FFFFFF"),
-        rule("cell_value", operator="equal", value="5", style="bold"),
-        rule("cell_value", operator="equal", value="5", style={"font": {"bold": 1}}),
-        rule("color_scale", min_color="000000", max_color="FFFFFF", style={"fill": "solid"}),
+        (rule("Data_Bar", color="000000"), "rule_type is 'Data_Bar', not one of cell_value, color_scale, data_bar "
+                                           "or top10; did you mean 'data_bar'?"),
+        (rule("databar", color="000000"), "rule_type is 'databar', not one of cell_value, color_scale, data_bar "
+                                          "or top10; did you mean 'data_bar'?"),
+        (rule(5), "rule_type is 5, not a str"),
+        (rule("top10", rank=1, priority=-1), f"priority is -1, {PRIORITY}"),
+        # the file format's priority is a signed 32-bit integer
+        (rule("top10", rank=1, priority=2**31), f"priority is 2147483648, {PRIORITY}"),
+        (rule("top10", rank=1, priority="1"), f"priority is '1', {PRIORITY}"),
+        ({**rule("top10", rank=1), "start_row": "2"}, "start_row is '2', not a non-negative int"),
+        ({**rule("top10", rank=1), "end_col": -1}, "end_col is -1, not a non-negative int"),
+        (rule("top10", rank=-1), f"rank is -1, {RANK}"),
+        (rule("top10", rank=2**32), f"rank is 4294967296, {RANK}"),
+        (rule("top10", rank=1, bottom=1), "bottom is 1, not a bool"),
+        (rule("data_bar", color=0x638EC6), f"color is {0x638EC6}, not a str"),
+        (rule("data_bar", color="638EC6", show_value="no"), "show_value is 'no', not a bool"),
+        (rule("cell_value", operator=1, value="5"), "operator is 1, not a str"),
+        (rule("cell_value", operator="equal", value=True), f"value is True, {BOUND}"),  # a bool is no number
+        (rule("cell_value", operator="equal", value=float("nan")), f"value is nan, {BOUND}"),
+        (rule("cell_value", operator="between", value=1, value2=float("inf")), f"value2 is inf, {BOUND}"),
+        (rule("cell_value", operator="equal", value=["5"]), f"value is a list of 1 item, {BOUND}"),
+        (rule("color_scale", min_color=None, max_color="FFFFFF"), "min_color is None, not a str"),
+        (rule("cell_value", operator="equal", value="5", style="bold"), "style is 'bold', not a dict"),
+        (rule("cell_value", operator="equal", value="5", style={"font": {"bold": 1}}),
+         "style['font']['bold'] is 1, not a bool"),
+        (rule("color_scale", min_color="000000", max_color="FFFFFF", style={"fill": "solid"}),
+         "style['fill'] is 'solid', not a dict"),
     ],
 )
-def test_malformed_rule_is_dropped_and_the_rest_is_written(table, bad):
+def test_malformed_rule_is_dropped_and_the_rest_is_written(table, bad, reason):
     good = rule("top10", rank=2, start_row=3, end_row=5)
-    book = write(table, [bad, good])
+    with warns_exactly(f"conditional_formats[0] left out: {reason}"):
+        book = write(table, [bad, good])
     assert formattings(book) == [element('<cfRule type="top10" dxfId="0" priority="1" rank="2"/>', "B3:B5")]
     assert dxfs(book) == DEFAULT_DXF
 
@@ -182,6 +218,8 @@ def test_malformed_rule_is_dropped_and_the_rest_is_written(table, bad):
         ({**RANGE, "rule_type": "data_bar"}, "color"),
         ({**RANGE, "rule_type": "cell_value", "value": "1"}, "operator"),
         ({**RANGE, "rule_type": "cell_value", "operator": "equal"}, "value"),
+        ({**RANGE, "rule_type": "cell_value", "operator": "between", "value": "1"}, "value2"),
+        ({**RANGE, "rule_type": "cell_value", "operator": "not_between", "value": 1}, "value2"),
         ({**RANGE, "rule_type": "color_scale", "max_color": "FFFFFF"}, "min_color"),
         ({**RANGE, "rule_type": "color_scale", "min_color": "FFFFFF"}, "max_color"),
         (rule("top10", rank=1, style={"border": {"left": {"color": "000000"}}}), "style"),
@@ -203,8 +241,15 @@ def test_missing_key_raises_before_anything_is_written(table, tmp_path, given, k
         (rule("color_scale", min_color="000000", max_color="FFFFFF", mid_color="mid"),
          "conditional_formats mid_color 'mid' is not a colour"),
         (rule("top10", rank=1, style={"font": {"color": "red"}}), "conditional_formats style font color 'red' is not a colour"),
-        (rule("top10", rank=1, start_row=0), "conditional_formats names row 0; rows are numbered from 1"),
-        (rule("top10", rank=1, end_col=475254), "conditional_formats names column 475254, past the last column ZZZZ"),
+        (rule("top10", rank=1, start_row=0), "Sheet 'Sheet1': conditional_formats item 1: row 0 is before the first row 1"),
+        (rule("top10", rank=1, end_col=16384),
+         "Sheet 'Sheet1': conditional_formats item 1: column 16384 is past the last column XFD (16383)"),
+        (rule("top10", rank=1, end_row=1048577),
+         "Sheet 'Sheet1': conditional_formats item 1: row 1048577 is past the last row 1048576"),
+        (rule("cell_value", operator="equal", value="1+" * 4096 + "1"),
+         "Sheet 'Sheet1': conditional_formats item 1: value (a formula) of 8193 characters is longer than 8192"),
+        (rule("top10", rank=1, style={"number_format": "0" * 256}),
+         "Sheet 'Sheet1': conditional_formats item 1: format code of 256 characters is longer than 255"),
     ],
 )
 def test_refused_values_fail_the_call(table, tmp_path, given, message):

@@ -22,11 +22,11 @@ def test_demo_workbook_holds_the_report_and_the_summary(demo, tmp_path, monkeypa
     monkeypatch.setattr("sys.argv", ["demo.py", str(out)])
     demo.main()
     book = open_workbook(out.read_bytes())
-    orders, summary = book.openpyxl_book.worksheets
+    orders, summary, monthly = book.openpyxl_book.worksheets
     df = demo.sales_frame()
     last = df.height + 1
 
-    assert (orders.title, summary.title) == ("Sales 2024", "By city")
+    assert (orders.title, summary.title, monthly.title) == ("Sales 2024", "By city", "By month")
     assert list(orders.tables.items()) == [("Orders", f"A1:J{last}")]
     assert orders["K1"].value == '="net"' and orders[f"K{last + 1}"].value == f"=SUM(K2:K{last})"
     # The totals of data columns keep the column's format under their own bold style.
@@ -40,3 +40,12 @@ def test_demo_workbook_holds_the_report_and_the_summary(demo, tmp_path, monkeypa
     cities = sorted(set(df["city"]))
     assert [row[0] for row in book.calamine_rows(1)[1:]] == cities
     assert (len(summary._charts), len(summary._images)) == (2, 1)
+
+    # The months under a merged title, with the four other chart types and their own view.
+    rows = book.calamine_rows(2)
+    assert rows[0][0] == "Orders by month, 2024" and rows[2] == ["month", "amount", "quantity", "orders"]
+    assert [str(r) for r in monthly.merged_cells.ranges] == ["A1:D1"]
+    assert monthly.freeze_panes == "A4" and monthly.sheet_view.zoomScale == 90
+    assert not monthly.sheet_view.showGridLines
+    kinds = {type(chart).__name__ for ws in (summary, monthly) for chart in ws._charts}
+    assert kinds == {"BarChart", "PieChart", "LineChart", "AreaChart", "ScatterChart"}

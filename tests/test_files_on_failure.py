@@ -18,7 +18,7 @@ PRECIOUS = b"an older workbook that must survive\n"
 TABLE = pa.table({"a": [1, 2, 3], "s": ["x", "y", "z"]})
 
 FAILURES = [
-    ("invalid_format", lambda: TABLE, dict(column_formats={"a": "yyyy"}), OSError, "Validation error: Invalid format code"),
+    ("invalid_format", lambda: TABLE, dict(column_formats={"a": "decimal1"}), OSError, "Validation error: Invalid format code"),
     ("date_out_of_range", lambda: pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}), {}, OSError,
      "Validation error: Date out of range"),
     ("invalid_timestamp", lambda: pa.table({"t": pa.array([2**62], pa.timestamp("s"))}), {}, OSError,
@@ -28,10 +28,9 @@ FAILURES = [
     ("header_content_column", lambda: TABLE, dict(data_start_row=2, header_content=[(1, 9, "x")]), OSError,
      "Validation error: header_content"),
     ("option_type", lambda: TABLE, dict(auto_filter=1), TypeError, "argument 'auto_filter'"),
-    ("option_range", lambda: TABLE, dict(zoom_scale=70000), OverflowError, "out of range"),
+    ("option_range", lambda: TABLE, dict(zoom_scale=70000), OverflowError, "argument 'zoom_scale': out of range"),
     ("no_arrow_methods", lambda: object(), {}, ValueError, "Expected object with"),
-    ("empty_stream", lambda: pa.RecordBatchReader.from_batches(pa.schema({"a": pa.int64()}), []), {}, ValueError,
-     "Arrow data is empty"),
+    ("empty_sheet_name", lambda: TABLE, dict(sheet_name=""), OSError, "Validation error: Sheet name '' is empty"),
     ("stream_error", failing_reader, {}, ValueError, "Failed to read Arrow data"),
 ]
 
@@ -92,7 +91,7 @@ _LIMITED_WRITER = textwrap.dedent(
     try:
         corvane.write_sheet_arrow(table, sys.argv[1])
     except OSError as e:
-        print(e)
+        print(e.strerror)
         sys.exit(3)
     """
 )
@@ -105,9 +104,11 @@ def test_write_failing_midway_leaves_no_partial_file(tmp_path, existing):
         target.write_bytes(PRECIOUS)
     done = subprocess.run([sys.executable, "-c", _LIMITED_WRITER, str(target)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 3, done.stderr
-    assert done.stdout.strip() == "IO error: File too large (os error 27)"
-    # The half-written archive is removed; the file it replaced was already truncated.
-    assert list(tmp_path.iterdir()) == []
+    assert done.stdout.strip() == "IO error: File too large"
+    # The half-written archive is removed; the file it was to replace stays.
+    assert [p.name for p in tmp_path.iterdir()] == (["big.xlsx"] if existing else [])
+    if existing:
+        assert target.read_bytes() == PRECIOUS
 
 
 def test_the_same_write_succeeds_without_the_limit(tmp_path):
@@ -122,8 +123,10 @@ def test_the_same_write_succeeds_without_the_limit(tmp_path):
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full on this system")
 def test_failed_write_to_a_device_does_not_remove_it():
-    with pytest.raises(OSError, match=r"^IO error: No space left on device \(os error 28\)$"):
+    with pytest.raises(OSError) as info:
         corvane.write_sheet_arrow(TABLE, "/dev/full")
+    assert (info.value.errno, info.value.filename) == (28, "/dev/full")
+    assert info.value.strerror == "IO error: No space left on device"
     assert os.path.exists("/dev/full")
 
 

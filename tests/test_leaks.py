@@ -15,7 +15,9 @@ import ctypes
 import datetime as dt
 import gc
 import os
+import pathlib
 import sys
+import warnings
 
 import pyarrow as pa
 import pytest
@@ -135,7 +137,7 @@ def batch(k: int) -> pa.RecordBatch:
 
 STREAM_CASES = {
     "three_batches": (dict(batches=[batch(0), batch(3), batch(6)]), None),
-    "no_batch": (dict(batches=[]), (ValueError, "Empty data")),
+    "no_batch": (dict(batches=[]), None),  # the header row alone
     "schema_error": (dict(batches=[batch(0)], fail_schema=EIO), (ValueError, "Failed to read Arrow data: producer broke")),
     "error_after_two": (dict(batches=[batch(0), batch(3), batch(6)], fail_at=2), (ValueError, "Failed to read Arrow data: producer broke")),
     "error_without_text": (dict(batches=[batch(0)], fail_at=0, error_text=None), (ValueError, "Failed to read Arrow data: ")),
@@ -209,9 +211,22 @@ def _failing_reader():
 LEGACY_CHART = {"chart_type": "line", "data_range": (1, 0, 6, 0), "from_col": 2, "from_row": 1, "to_col": 8, "to_row": 12}
 
 
+def _as_error(call):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        call()
+
+
 def every_path_once(directory: str):
     """One call down each path: written, refused while converting, refused by the
-    writer, failing at the file, and each way a producer can be refused."""
+    writer, failing at the file, and each way a producer can be refused. What a
+    call leaves out warns; the warnings are made each round and dropped."""
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        _every_path_once(directory)
+
+
+def _every_path_once(directory: str):
     write = corvane.write_sheet_arrow_to_bytes
     write(TABLE, auto_filter=True, column_widths={"s": "auto"}, column_formats={"f": "0.000"},
           merge_cells=[(1, 0, 1, 1)], hyperlinks=[(2, 1, "https://x.org/?a&b", None)], formulas=[(3, 0, "1+1", "2")],
@@ -229,14 +244,15 @@ def every_path_once(directory: str):
         with open(picture, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n" + bytes(range(256)))
     corner = {"from_col": 0, "from_row": 0, "to_col": 2, "to_row": 3}
-    write(TABLE, images=[dict(corner, path=picture), dict(corner, data=list(b"GIF89a"), extension="gif"),
+    write(TABLE, images=[dict(corner, path=pathlib.Path(picture)), dict(corner, data=list(b"GIF89a"), extension="gif"),
                          dict(corner, path=os.path.join(directory, "absent.png"))])
     write(TABLE.to_batches()[0])
     write(TABLE.to_reader())
     write(ArrayOnly(TABLE.to_batches()[0].slice(5)))
     write(ENCODED, auto_width=True, hyperlinks=[(3, 0, "https://x.org/", None)], tab_color="#00ff00")
     run_stream_case("three_batches")
-    corvane.write_sheet_arrow(TABLE, os.path.join(directory, "ok.xlsx"))
+    corvane.write_sheet_arrow(TABLE, pathlib.Path(directory, "ok.xlsx"))
+    corvane.write_sheet_arrow(TABLE, os.fsencode(os.path.join(directory, "ok.xlsx")))
     corvane.write_sheets_arrow_to_bytes([{"data": TABLE, "column_formats": {"f": "0.00"}}, {"data": TABLE.to_reader()}], 2)
     corvane.write_sheets_arrow([{"data": TABLE, "name": "a", "merge_cells": [(1, 0, 1, 1), "bad"], "auto_filter": "x"},
                                 {"data": TABLE, "name": "b"}], os.path.join(directory, "multi.xlsx"), 2)
@@ -250,7 +266,7 @@ def every_path_once(directory: str):
         (OverflowError, lambda: write(TABLE, column_widths={"n": 2.0}, zoom_scale=-1)),
         (TypeError, lambda: write(TABLE, merge_cells=[(1, 2, 3)])),
         (KeyError, lambda: write(TABLE, images=[{"from_col": 0, "data": b"x", "extension": "png"}])),
-        (OSError, lambda: write(TABLE, column_formats={"n": "yyyy"})),
+        (OSError, lambda: write(TABLE, column_formats={"n": "decimal1"})),
         (KeyError, lambda: write(TABLE, cell_styles=[{"row": 2, "font": {"bold": True}}])),
         (OSError, lambda: write(TABLE, conditional_formats=[{**rule_range, "rule_type": "data_bar", "color": "blue"}])),
         (OSError, lambda: write(TABLE, sheet_name="x" * 40)),
@@ -261,11 +277,13 @@ def every_path_once(directory: str):
         (OSError, lambda: write(TABLE, tables=[{"name": "A1", "start_row": 1, "start_col": 0}])),
         (OSError, lambda: write(pa.table({"d": pa.array([2**31 - 1], pa.int32()).view(pa.date32())}))),
         (OSError, lambda: corvane.write_sheet_arrow(TABLE, os.path.join(directory, "missing", "x.xlsx"))),
+        (ValueError, lambda: corvane.write_sheet_arrow(TABLE, os.path.join(directory, "a\0b.xlsx"))),
+        (TypeError, lambda: corvane.write_sheet_arrow(TABLE, None)),
         (ValueError, lambda: write(object())),
         (ValueError, lambda: write(pa.array([1, 2]))),
         (TypeError, lambda: write(Returns(TABLE.to_batches()[0].__arrow_c_array__()[::-1]))),
         (ValueError, lambda: write(_failing_reader())),
-        (ValueError, lambda: write(pa.RecordBatchReader.from_batches(TABLE.schema, []))),
+        (OSError, lambda: write(pa.RecordBatchReader.from_batches(TABLE.schema, []), zoom_scale=5)),
         (ValueError, lambda: write(ArrayOnly(BAD_INDEX))),
         (OSError, lambda: write(ENCODED, tab_color="red")),
         (OSError, lambda: write(ENCODED, data_start_row=2**20)),
@@ -273,13 +291,19 @@ def every_path_once(directory: str):
         (KeyError, lambda: corvane.write_sheets_arrow([{"data": TABLE}], os.path.join(directory, "x.xlsx"), 1)),
         (OSError, lambda: corvane.write_sheets_arrow_to_bytes([{"data": TABLE, "name": "A"}, {"data": TABLE, "name": "a"}])),
         (OSError, lambda: corvane.write_sheets_arrow_to_bytes(
-            [{"data": TABLE}, {"data": pa.RecordBatchReader.from_batches(TABLE.schema, [])}], 2)),
+            [{"data": TABLE}, {"data": pa.RecordBatchReader.from_batches(TABLE.schema, []), "name": ""}], 2)),
         (OSError, lambda: corvane.write_sheets_arrow(
             [{"data": TABLE, "name": "a"}, {"data": TABLE, "name": "b", "hyperlinks": [(0, 0, "x", None)]}],
             os.path.join(directory, "x.xlsx"), 2)),
         (TypeError, lambda: corvane.write_sheet({"a": (1,)}, os.path.join(directory, "x.xlsx"))),
         (OSError, lambda: corvane.write_sheet({"a": [1], "b": []}, os.path.join(directory, "x.xlsx"))),
         (KeyError, lambda: corvane.write_sheets([{"name": "b"}], os.path.join(directory, "x.xlsx"), 2)),
+        # A warning made an error ends the call, from each place that warns.
+        (UserWarning, lambda: _as_error(lambda: write(TABLE, charts=[dict(LEGACY_CHART, chart_type="donut")]))),
+        (UserWarning, lambda: _as_error(lambda: write(TABLE, charts=[dict(LEGACY_CHART, titel="t")]))),
+        (UserWarning, lambda: _as_error(lambda: write(TABLE, cell_styles=[{"row": 2, "col": 0, "font": {"size": "x"}}]))),
+        (UserWarning, lambda: _as_error(lambda: corvane.write_sheets_arrow(
+            [{"data": TABLE, "name": "a", "merge_cells": ["bad"]}], os.path.join(directory, "x.xlsx"), 1))),
     ]
     for exc, call in failures:
         with pytest.raises(exc):

@@ -10,6 +10,7 @@ import pytest
 
 import corvane
 from libreoffice import convert, needs_libreoffice
+from warnings_check import warns_exactly
 from workbook_check import PACKAGE_PARTS, open_workbook, same_archive
 
 
@@ -127,6 +128,7 @@ def test_part_example_columns_and_exact_worksheet(tmp_path):
     [
         ({}, None, '<dimension ref="A1"/><sheetData/></worksheet>'),
         ({"only": []}, "Empty", '<dimension ref="A1"/><sheetData><row r="1">'),
+        ({"a": [], "b": []}, None, '<dimension ref="A1:B1"/><sheetData><row r="1">'),  # the header's cells
     ],
 )
 def test_empty_sheets(tmp_path, columns, sheet_name, expected):
@@ -205,7 +207,8 @@ def test_write_sheets_names_and_thread_counts(tmp_path):
     written = []
     for threads in (1, 2, 4):
         path = tmp_path / f"t{threads}.xlsx"
-        assert corvane.write_sheets(sheets, str(path), threads) is None
+        with warns_exactly("sheets_data[2]: key 'name' ignored: 3 is not a str; the sheet is named Sheet3"):
+            assert corvane.write_sheets(sheets, str(path), threads) is None
         written.append(path.read_bytes())
     assert same_archive(written[1], written[0]) and same_archive(written[2], written[0])
     book = open_workbook(written[0])
@@ -245,9 +248,10 @@ def chart(chart_type, **keys):
 def test_write_sheet_with_charts(tmp_path):
     columns = {"month": ["Jan", "Feb", "Mar"], "sales": [10, 20, 15], "cost": [5.5, 8, 7.25]}
     path = tmp_path / "charts.xlsx"
-    corvane.write_sheet(columns, str(path), "Q1 & Q2",
-                        [chart("column", title="Sales"), {"chart_type": "donut", "data_range": (1, 0, 3, 2)},
-                         chart("line", from_col=11, to_col=18)])
+    with warns_exactly("charts[1] left out: chart_type is 'donut', not one of column, bar, line, pie, scatter or area"):
+        corvane.write_sheet(columns, str(path), "Q1 & Q2",
+                            [chart("column", title="Sales"), {"chart_type": "donut", "data_range": (1, 0, 3, 2)},
+                             chart("line", from_col=11, to_col=18)])
     book = open_workbook(str(path))
     assert book.sheet_xml().endswith('</sheetData><drawing r:id="rIdDraw1"/></worksheet>')
     assert book.text("xl/worksheets/_rels/sheet1.xml.rels") == (
@@ -267,6 +271,9 @@ def test_write_sheet_with_charts(tmp_path):
     assert re.findall(r'<xdr:cNvPr id="(\d+)"', drawing) == ["1001", "1002"]
     assert "xdr:pic" not in drawing
     assert "<c:f>'Q1 &amp; Q2'!$B$2:$B$4</c:f>" in book.text("xl/charts/chart1.xml")
+    # Each series named by its header cell, whose text the chart caches.
+    assert re.findall(r"<c:f>'Q1 &amp; Q2'!(\$\w\$1)</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>(\w+)<",
+                      book.text("xl/charts/chart1.xml")) == [("$A$1", "month"), ("$B$1", "sales"), ("$C$1", "cost")]
     assert "<c:lineChart>" in book.text("xl/charts/chart2.xml")
     assert len(book.openpyxl_book["Q1 & Q2"]._charts) == 2
     assert book.calamine_rows()[1:] == [["Jan", 10, 5.5], ["Feb", 20, 8], ["Mar", 15, 7.25]]
@@ -278,3 +285,10 @@ def test_charts_without_columns_still_make_a_workbook(tmp_path):
     book = open_workbook(str(path))
     assert book.sheet_xml().endswith('<sheetData/><drawing r:id="rIdDraw1"/></worksheet>')
     assert "xl/charts/chart1.xml" in book.names
+
+
+def test_write_sheets_names_keys_it_does_not_know(tmp_path):
+    with warns_exactly("sheets_data[0]: key 'colums' ignored: not a sheet dict key; did you mean 'columns'?",
+                       "sheets_data[0]: key 'sheet_name' ignored: not a sheet dict key"):
+        corvane.write_sheets([{"columns": {"a": [1]}, "colums": {"b": [2]}, "sheet_name": "x"}],
+                             str(tmp_path / "x.xlsx"), 1)

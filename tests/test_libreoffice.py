@@ -19,7 +19,8 @@ import pyarrow as pa
 import pytest
 
 import corvane
-from libreoffice import convert, needs_libreoffice
+import layout_workbook
+from libreoffice import convert, needs_libreoffice, render
 from workbook_check import assert_matches_arrow, open_workbook
 
 pytestmark = needs_libreoffice
@@ -355,3 +356,89 @@ def test_libreoffice_keeps_the_report_features(tmp_path):
     assert ws["A2"].font.i and ws["D6"].font.b and ws["D6"].number_format == "0.00"
     values = book.calamine_rows("Report")
     assert [row[3] for row in values[:6]] == ["total", *totals, sum(totals)]
+
+
+def colour_share(png: str, rgb: tuple[int, int, int]) -> float:
+    """The share of the picture's pixels within a small distance of `rgb`."""
+    image = PIL.Image.open(png).convert("RGB")
+    pixels = list(image.getdata())
+    near = sum(1 for p in pixels if max(abs(a - b) for a, b in zip(p, rgb)) <= 8)
+    return near / len(pixels)
+
+
+def test_libreoffice_paints_each_fill_in_the_colour_given(tmp_path):
+    # A solid cell fill given only one colour, in either key, and a rule's
+    # highlight given either key: each paints its own colour, none black or white.
+    colours = {"green": "FF00B050", "amber": "FFFFC000", "red": "FFFF0000", "blue": "FF0070C0"}
+    table = pa.table({"a": ["x"] * 6, "b": [1] * 6, "c": [1] * 6, "d": [1] * 6})
+    solid = {"pattern": "solid"}
+    source = str(tmp_path / "fills.xlsx")
+    corvane.write_sheet_arrow(
+        table, source,
+        column_widths={name: 14.0 for name in "abcd"},
+        cell_styles=[{"row": r, "col": 0, "fill": {**solid, "bg_color": colours["green"]}} for r in range(2, 8)]
+        + [{"row": r, "col": 1, "fill": {**solid, "fg_color": colours["amber"]}} for r in range(2, 8)],
+        conditional_formats=[
+            {"start_row": 2, "start_col": 2, "end_row": 7, "end_col": 2, "rule_type": "cell_value", "operator": "equal",
+             "value": "1", "style": {"fill": {**solid, "fg_color": colours["red"]}}},
+            {"start_row": 2, "start_col": 3, "end_row": 7, "end_col": 3, "rule_type": "cell_value", "operator": "equal",
+             "value": "1", "style": {"fill": {**solid, "bg_color": colours["blue"]}}},
+        ],
+    )
+    png = render(source, str(tmp_path))
+    for name, argb in colours.items():
+        rgb = tuple(int(argb[i:i + 2], 16) for i in (2, 4, 6))
+        assert colour_share(png, rgb) > 0.005, name
+    assert colour_share(png, (0, 0, 0)) < 0.005
+
+
+def test_libreoffice_reads_a_partial_cell_font_as_the_default_font(tmp_path):
+    # The total row of a report, bold and nothing else: the workbook's own font, in bold.
+    table = pa.table({"city": ["Oslo", "Kyoto"], "amount": [12.5, 99.0]})
+    source = str(tmp_path / "fonts.xlsx")
+    corvane.write_sheet_arrow(table, source, formulas=[(4, 1, "=SUM(B2:B3)", "111.5")],
+                              cell_styles=[{"row": 4, "col": 1, "font": {"bold": True}},
+                                           {"row": 2, "col": 0, "font": {"italic": True, "size": 14}}])
+    ws = open_workbook(convert(source, "xlsx", str(tmp_path))).openpyxl_book.active
+    assert (ws["B4"].font.name, ws["B4"].font.sz, ws["B4"].font.b) == (ws["B2"].font.name, 11, True)
+    assert (ws["A2"].font.name, ws["A2"].font.sz, ws["A2"].font.i) == (ws["B2"].font.name, 14, True)
+    assert ws["B2"].font.name == "Calibri"
+
+
+def test_libreoffice_reads_header_options_links_and_range_rules(tmp_path):
+    # Options on the header row, a link into the workbook, an address with a
+    # blank, a linked data cell, and a rule over a range of values.
+    table = pa.table({"item": ["pen", "ink", "pad"], "qty": [1, 3, 5]})
+    source = str(tmp_path / "links.xlsx")
+    corvane.write_sheets_arrow([
+        {"data": table, "name": "Sheet1", "styled_headers": True,
+         "hyperlinks": [(1, 0, "https://example.com/items", None), (2, 0, "#'Sheet 2'!B2", None),
+                        (3, 0, "internal:Sheet2!A1", "go"), (4, 0, "https://example.com/a b", None)],
+         "formulas": [(1, 1, '="Quantity"', "Quantity")],
+         "conditional_formats": [{"start_row": 2, "start_col": 1, "end_row": 4, "end_col": 1, "rule_type": "cell_value",
+                                  "operator": "between", "value": 2, "value2": "4"}]},
+        {"data": table, "name": "Sheet 2"}], source, 1)
+    ws = open_workbook(convert(source, "xlsx", str(tmp_path))).openpyxl_book["Sheet1"]
+    links = [(ws.cell(r, 1).value, ws.cell(r, 1).hyperlink.target, ws.cell(r, 1).hyperlink.location) for r in range(1, 5)]
+    assert links == [("item", "https://example.com/items", None), ("pen", None, "'Sheet 2'!B2"),
+                     ("go", None, "Sheet2!A1"), ("pad", "https://example.com/a%20b", None)]
+    assert ws["B1"].value == '="Quantity"' and ws["B1"].font.b
+    ((rule,),) = [cf.rules for cf in ws.conditional_formatting]
+    assert (rule.operator, rule.formula) == ("between", ["2", "4"])
+
+
+@pytest.mark.parametrize("name", list(layout_workbook.SHEETS))
+def test_libreoffice_reads_the_rows_where_the_sheet_puts_them(tmp_path, name):
+    # Title rows, a header moved down, the filter or the tables on their rows
+    # and the charts' series named from the cells above their data: opened
+    # and written back, every piece stands where it was.
+    source = str(tmp_path / f"{name}.xlsx")
+    layout_workbook.write(name, source)
+    book = open_workbook(convert(source, "xlsx", str(tmp_path)))
+    assert layout_workbook.trimmed(book.calamine_rows(name)) == layout_workbook.EXPECTED[name]
+    ws = book.openpyxl_book[name]
+    assert ws.auto_filter.ref == layout_workbook.FILTERS[name]
+    assert dict(ws.tables.items()) == layout_workbook.TABLES[name]
+    charts = [book.text(n) for n in book.names if n.startswith("xl/charts/chart")]
+    assert len(charts) == 1
+    assert layout_workbook.series_names(charts[0]) == layout_workbook.SERIES_NAMES[name]

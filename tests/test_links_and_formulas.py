@@ -3,6 +3,7 @@ cached results typed so readers show them, and formula, hyperlink and styled
 cells beside and below the data written in their rows."""
 import csv
 import re
+from urllib.parse import unquote
 
 import pyarrow as pa
 import pytest
@@ -100,22 +101,27 @@ def test_styled_cells_beside_and_below_the_data_keep_their_styles():
     assert ws["E2"].fill.fgColor.rgb == "FFFFFF00" and ws["E2"].value is None
 
 
-def test_cells_beside_header_rows_but_not_on_their_names():
-    # A title for the computed column beside the header, a cell beside the
-    # header row a table inserts; the header texts themselves stay, and a
-    # link on one only gets its hyperlink element.
+def test_options_on_the_header_row_win_as_on_data_rows():
+    # A title for the computed column beside the header, a formula and a
+    # link on header cells, a cell beside the header row a table inserts.
     wb = write(
         formulas=[(1, 3, '="total"', "total"), (1, 1, "=1", "1"), (3, 4, "=2", "2")],
-        hyperlinks=[(1, 0, "https://example.com/", None)],
+        hyperlinks=[(1, 0, "https://example.com/", None), (1, 2, "https://example.com/qty", "Quantity")],
+        cell_styles=[{"row": 1, "col": 2, "font": {"italic": True}}, {"row": 1, "col": 3, "font": {"italic": True}}],
         tables=[{"name": "Lower", "start_row": 3, "start_col": 0}],
+        styled_headers=True,
     )
     xml = wb.sheet_xml()
     assert '<dimension ref="A1:E5"/>' in xml
-    assert cells_of(xml, 1).endswith('<c r="C1" t="inlineStr"><is><t>qty</t></is></c>'
-                                     '<c r="D1" t="str"><f>&quot;total&quot;</f><v>total</v></c>')
-    assert '<hyperlinks><hyperlink ref="A1" r:id="rId1"/></hyperlinks>' in xml
+    italic = re.search(r'<c r="D1" s="(\d+)" t="str">', xml).group(1)
+    assert cells_of(xml, 1) == (
+        '<c r="A1" s="9" t="inlineStr"><is><t>item</t></is></c>'  # the name, in the link style
+        '<c r="B1" s="2"><f>1</f><v>1</v></c>'  # the formula, in the header's bold
+        '<c r="C1" s="9" t="inlineStr"><is><t>Quantity</t></is></c>'
+        f'<c r="D1" s="{italic}" t="str"><f>&quot;total&quot;</f><v>total</v></c>')
+    assert '<hyperlinks><hyperlink ref="A1" r:id="rId1"/><hyperlink ref="C1" r:id="rId2"/></hyperlinks>' in xml
     assert wb.calamine_rows() == [
-        ["item", "price", "qty", "total", ""],
+        ["item", 1.0, "Quantity", "total", ""],
         ["pen", 1.5, 2, "", ""],
         ["item", "price", "qty", "", 2],
         ["ink", 2.0, 3, "", ""],
@@ -123,15 +129,37 @@ def test_cells_beside_header_rows_but_not_on_their_names():
     ]
 
 
+def test_options_above_the_header_are_written():
+    # Rows of the caller's text above the header, and a row above it that
+    # only the options name: each option cell is written where it says.
+    wb = write(
+        data_start_row=3, header_content=[(1, 1, "b"), (1, 0, "a"), (1, 0, "A")],
+        formulas=[(2, 1, "=1+1", "2")], hyperlinks=[(1, 1, "#Sheet1!B3", None), (2, 0, "https://example.com/", None)],
+        cell_styles=[{"row": 1, "col": 0, "font": {"bold": True}}, {"row": 2, "col": 2, "font": {"bold": True}}],
+    )
+    xml = wb.sheet_xml()
+    assert cells_of(xml, 1) == ('<c r="A1" s="2" t="inlineStr"><is><t>A</t></is></c>'
+                                '<c r="B1" s="9" t="inlineStr"><is><t>b</t></is></c>')
+    assert cells_of(xml, 2) == ('<c r="A2" s="9" t="inlineStr"><is><t>https://example.com/</t></is></c>'
+                                '<c r="B2"><f>1+1</f><v>2</v></c><c r="C2" s="2"/>')
+    assert wb.calamine_rows()[:3] == [["A", "b", ""], ["https://example.com/", 2.0, ""], ["item", "price", "qty"]]
+
+
 @pytest.mark.parametrize(
     "options, message",
     [
-        (dict(formulas=[(0, 0, "1", None)]), "formulas names row 0; rows are numbered from 1"),
+        (dict(formulas=[(0, 0, "1", None)]), "Sheet 'Sheet1': formulas item 1: row 0 is before the first row 1"),
         # Cells beside and below the data are written, so they must lie in the grid.
-        (dict(formulas=[(9, 16384, "1", None)]), "Sheet 'Sheet1': formulas names column 16384, past the last column XFD"),
-        (dict(hyperlinks=[(1, 20000, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks names column 20000"),
+        (dict(formulas=[(2, 0, "1", None), (9, 16384, "1", None)]),
+         "Sheet 'Sheet1': formulas item 2: column 16384 is past the last column XFD (16383)"),
+        (dict(hyperlinks=[(1, 20000, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks item 1: column 20000 is past"),
         (dict(cell_styles=[{"row": 1048577, "col": 0, "font": {"bold": True}}]),
          "Sheet 'Sheet1' would end at row 1048577, past the last row 1048576"),
+        # A table's header cells hold the column names its part repeats.
+        (dict(formulas=[(1, 1, "=1", None)], tables=[{"name": "Sales", "start_row": 1, "start_col": 0}]),
+         "formulas names cell B1, a header cell of table 'Sales'; a table's header cells hold its column names"),
+        (dict(formulas=[(3, 2, "=1", None)], tables=[{"name": "Lower", "start_row": 3, "start_col": 1}]),
+         "formulas names cell C3, a header cell of table 'Lower'"),
     ],
 )
 def test_cells_without_a_place_in_the_sheet_are_refused(options, message):
@@ -180,7 +208,7 @@ def test_long_lists_whose_texts_outgrow_a_sample_of_them():
     for i in range(n):
         assert ws.cell(5 + i, 1).value == f'="{text(i, "f")}"'
         assert rows[4 + i][:2] == [text(i, "v"), text(i, "d")]
-        assert ws.cell(5 + i, 2).hyperlink.target == "https://x/" + text(i, "u")
+        assert unquote(ws.cell(5 + i, 2).hyperlink.target) == "https://x/" + text(i, "u")
 
 
 @needs_libreoffice
@@ -198,3 +226,63 @@ def test_libreoffice_shows_text_results_and_the_cells_below_the_data(tmp_path):
     assert float(rows[2][3]) == 6
     assert float(rows[4][1]) == 7.75
     assert rows[5][0] == "site"
+
+
+def test_a_linked_data_cell_keeps_its_value():
+    # The link's display text when it has one; else the cell's own value in
+    # the link style (a date keeps its date format); the address only where
+    # the cell shows nothing.
+    table = pa.table({"city": ["Oslo", "", None], "n": [7, 8, 9],
+                      "day": pa.array([19723, 19724, 19725], pa.date32())})
+    links = [(2, 0, "https://en.wikipedia.org/wiki/Oslo", None), (3, 0, "https://x/empty", None),
+             (4, 0, "https://x/null", None), (2, 1, "https://x/n", None), (3, 1, "https://x/shown", "Shown"),
+             (2, 2, "https://x/day", None)]
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(table, hyperlinks=links))
+    xml = book.sheet_xml()
+    assert cells_of(xml, 2) == ('<c r="A2" s="9" t="inlineStr"><is><t>Oslo</t></is></c><c r="B2" s="9"><v>7</v></c>'
+                                '<c r="C2" s="10"><v>45292.0</v></c>')
+    assert cells_of(xml, 3).startswith('<c r="A3" s="9" t="inlineStr"><is><t>https://x/empty</t></is></c>'
+                                       '<c r="B3" s="9" t="inlineStr"><is><t>Shown</t></is></c>')
+    assert cells_of(xml, 4).startswith('<c r="A4" s="9" t="inlineStr"><is><t>https://x/null</t></is></c>')
+    rows = book.calamine_rows()
+    assert [row[0] for row in rows] == ["city", "Oslo", "https://x/empty", "https://x/null"]
+    ws = book.openpyxl_book.active
+    assert ws["A2"].hyperlink.target == "https://en.wikipedia.org/wiki/Oslo" and ws["A2"].font.u == "single"
+
+
+def test_links_into_the_workbook_are_locations():
+    links = [(2, 0, "#'Sheet 2'!B2", None), (3, 0, "https://example.com/", None),
+             (4, 0, "internal:Sheet2!A1", "There"), (5, 0, "#Sheet 2!C3", None), (6, 0, "#Tom's!A1", None),
+             (7, 0, "#Total", None)]
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, hyperlinks=links))
+    assert re.search(r"<hyperlinks>.*</hyperlinks>", book.sheet_xml()).group(0) == (
+        '<hyperlinks><hyperlink ref="A2" location="&apos;Sheet 2&apos;!B2"/><hyperlink ref="A3" r:id="rId2"/>'
+        '<hyperlink ref="A4" location="Sheet2!A1"/><hyperlink ref="A5" location="&apos;Sheet 2&apos;!C3"/>'
+        '<hyperlink ref="A6" location="&apos;Tom&apos;&apos;s&apos;!A1"/><hyperlink ref="A7" location="Total"/>'
+        "</hyperlinks>")
+    rels = book.text("xl/worksheets/_rels/sheet1.xml.rels")
+    assert rels.count("<Relationship ") == 1 and 'Id="rId2"' in rels and 'Target="https://example.com/"' in rels
+    ws = book.openpyxl_book.active
+    assert (ws["A2"].hyperlink.location, ws["A4"].hyperlink.location) == ("'Sheet 2'!B2", "Sheet2!A1")
+    # With only such links the sheet needs no relationships at all.
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, hyperlinks=links[:1]))
+    assert "xl/worksheets/_rels/sheet1.xml.rels" not in book.parts
+
+
+@pytest.mark.parametrize(
+    "url, target",
+    [
+        ("https://example.com/a b<c>\"d\"{e}|f^h`", "https://example.com/a%20b%3Cc%3E%22d%22%7Be%7D%7Cf%5Eh%60"),
+        # Windows paths keep their separators: programs open them as written.
+        ("C:\\reports\\q1 2024.xlsx", "C:\\reports\\q1%202024.xlsx"),
+        ("\\\\server\\share\\a.xlsx", "\\\\server\\share\\a.xlsx"),
+        ("https://example.com/søk?q=ä&x=1#top", "https://example.com/s%C3%B8k?q=%C3%A4&amp;x=1#top"),
+        # Escapes already made are kept; a '%' that starts none is escaped itself.
+        ("https://example.com/a%20b%2Fc?p=100%", "https://example.com/a%20b%2Fc?p=100%25"),
+        ("mailto:someone@example.com?subject=Hi there", "mailto:someone@example.com?subject=Hi%20there"),
+        ("https://example.com/[v6]:8080/~x;y=1,2!$'()*+", "https://example.com/[v6]:8080/~x;y=1,2!$&apos;()*+"),
+    ],
+)
+def test_addresses_are_percent_encoded_where_uris_require_it(url, target):
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(TABLE, hyperlinks=[(2, 0, url, "x")]))
+    assert f'Target="{target}" TargetMode="External"' in book.text("xl/worksheets/_rels/sheet1.xml.rels")

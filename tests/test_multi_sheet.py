@@ -10,7 +10,8 @@ import pytest
 
 import corvane
 from libreoffice import convert, needs_libreoffice
-from workbook_check import assert_matches_arrow, open_workbook, same_archive
+from warnings_check import warns_exactly
+from workbook_check import archive_entries, assert_matches_arrow, open_workbook, same_archive
 
 MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 REL = "{http://schemas.openxmlformats.org/package/2006/relationships}"
@@ -238,19 +239,44 @@ def test_file_variant_refuses(tmp_path, change, error, message):
 
 def test_file_variant_ignores_scalars_that_do_not_convert_and_drops_bad_items(tmp_path):
     path = tmp_path / "lenient.xlsx"
-    corvane.write_sheets_arrow(
-        [{"data": T, "name": "s",
-          "auto_filter": "yes", "freeze_rows": -1, "freeze_cols": 1.5, "zoom_scale": 70000,
-          "tab_color": 5, "default_row_height": "tall", "hidden_rows": "12", "hidden_columns": [0, -1],
-          "gridlines_visible": None, "data_start_row": "x", "write_header_row": 1,
-          "merge_cells": [(1, 0, 1, 1), (1, 0), "x", (2, 0, 3, 0)],
-          "hyperlinks": [(2, 0, "https://ok.example", None), (2, 0, 5, None)],
-          "formulas": [(2, 1, "SUM(A2:A3)", None), (2, 1)],
-          "cell_styles": [1, "x", None],
-          "column_widths": {"a": 20, 3: 50, "b": None},
-          "header_content": [(1, 0, "ignored")],
-          "unknown_key": object()}],
-        str(path), 1)
+    s = "arrow_sheets[0]"
+    ignored = f"{s}: key '{{}}' ignored: {{}}".format
+    left_out = f"{s}['{{}}'][{{}}] left out: {{}}".format
+    # Each key or item left out says so, in the order the options are read;
+    # None is how callers say "not given" and says nothing.
+    with warns_exactly(
+        f"{s}: key 'unknown_key' ignored: not a sheet dict key",
+        ignored("auto_filter", "'str' object is not an instance of 'bool'"),
+        ignored("freeze_rows", "can't convert negative int to unsigned"),
+        ignored("freeze_cols", "'float' object cannot be interpreted as an integer"),
+        ignored("write_header_row", "'int' object is not an instance of 'bool'"),
+        f"{s}['column_widths']: key 3 ignored: not a str",
+        left_out("merge_cells", 1, "expected tuple of length 4, but got tuple of length 2"),
+        left_out("merge_cells", 2, "'str' object is not an instance of 'tuple'"),
+        left_out("hyperlinks", 1, "'int' object is not an instance of 'str'"),
+        left_out("cell_styles", 0, "1 is not a dict"),
+        left_out("cell_styles", 1, "'x' is not a dict"),
+        left_out("cell_styles", 2, "None is not a dict"),
+        left_out("formulas", 1, "expected tuple of length 4, but got tuple of length 2"),
+        ignored("zoom_scale", "out of range integral type conversion attempted"),
+        ignored("tab_color", "'int' object is not an instance of 'str'"),
+        ignored("default_row_height", "must be real number, not str"),
+        ignored("hidden_columns", "can't convert negative int to unsigned"),
+        ignored("hidden_rows", "'str' object cannot be taken as a list"),
+        ignored("data_start_row", "'str' object cannot be interpreted as an integer"),
+    ):
+        corvane.write_sheets_arrow(
+            [{"data": T, "name": "s",
+              "auto_filter": "yes", "freeze_rows": -1, "freeze_cols": 1.5, "zoom_scale": 70000,
+              "tab_color": 5, "default_row_height": "tall", "hidden_rows": "12", "hidden_columns": [0, -1],
+              "gridlines_visible": None, "data_start_row": "x", "write_header_row": 1,
+              "merge_cells": [(1, 0, 1, 1), (1, 0), "x", (2, 0, 3, 0)],
+              "hyperlinks": [(2, 0, "https://ok.example", None), (2, 0, 5, None)],
+              "formulas": [(2, 1, "SUM(A2:A3)", None), (2, 1)],
+              "cell_styles": [1, "x", None],
+              "column_widths": {"a": 20, 3: 50, "b": None},
+              "unknown_key": object()}],
+            str(path), 1)
     book = open_workbook(str(path))
     xml = book.sheet_xml(1)
     root = sheet_tree(book, 1)
@@ -264,33 +290,84 @@ def test_file_variant_ignores_scalars_that_do_not_convert_and_drops_bad_items(tm
     assert [h.get("ref") for h in root.iter(f"{MAIN}hyperlink")] == ["A2"]
     assert [f.text for f in root.iter(f"{MAIN}f")] == ["SUM(A2:A3)"]
     assert [c.get("width") for c in root.iter(f"{MAIN}col")] == ["20.0", "8.43"]  # b keeps the default
-    assert "ignored" not in xml
 
 
-def test_bytes_variant_reads_only_its_keys():
-    raw = corvane.write_sheets_arrow_to_bytes(
-        [{"data": T, "freeze_rows": 1, "auto_filter": True, "column_formats": {"a": "currency"},
-          "column_widths": {"b": "120px"},
-          # None of these is read, however wrong.
-          "merge_cells": "garbage", "cell_styles": [{"row": 2, "col": 0, "font": {"bold": True}}],
-          "hyperlinks": 5, "tables": [{"name": "T"}], "tab_color": "FF0000", "zoom_scale": 50,
-          "hidden_rows": [2], "gridlines_visible": False, "header_content": [(1, 0, "x")]},
-         {"data": T, "name": 12, "column_formats": {"a": 1}, "column_widths": ["b"]},
-         {"data": T, "name": "third"}],
-    )
+# Every option a one-sheet call takes, each given a value that shows.
+EVERY_OPTION = dict(
+    auto_filter=True, freeze_rows=1, freeze_cols=1, auto_width=True, styled_headers=True, write_header_row=True,
+    column_widths={"b": "120px"}, column_formats={"a": "currency"}, merge_cells=[(4, 0, 4, 1)],
+    data_validations=[{"start_row": 2, "start_col": 0, "end_row": 3, "end_col": 0, "type": "list", "items": ["1"]}],
+    hyperlinks=[(3, 1, "https://example.com/", None)], row_heights={2: 30.0},
+    cell_styles=[{"row": 2, "col": 1, "font": {"bold": True}}], formulas=[(5, 0, "SUM(A3:A4)", "3")],
+    conditional_formats=[{"start_row": 3, "start_col": 0, "end_row": 4, "end_col": 0, "rule_type": "top10",
+                          "rank": 1}],
+    tables=[{"name": "Data", "start_row": 2, "start_col": 0, "end_row": 3, "end_col": 1}],
+    charts=[{"chart_type": "column", "data_range": (2, 0, 4, 0), "from_col": 3, "from_row": 1, "to_col": 8,
+             "to_row": 12}],
+    images=[{"from_col": 9, "from_row": 1, "to_col": 11, "to_row": 4, "data": picture("PNG", "red"),
+             "extension": "png"}],
+    gridlines_visible=False, zoom_scale=150, tab_color="FF0000", default_row_height=18.0, hidden_columns=[1],
+    hidden_rows=[4], right_to_left=True, data_start_row=2, header_content=[(1, 0, "Report")],
+)
+
+
+def test_both_multi_sheet_functions_read_every_option_as_one_sheet_calls_do(tmp_path):
+    one = corvane.write_sheet_arrow_to_bytes(T, "S", **EVERY_OPTION)
+    many = corvane.write_sheets_arrow_to_bytes([{"data": T, "name": "S", **EVERY_OPTION}])
+    path = tmp_path / "many.xlsx"
+    corvane.write_sheets_arrow([{"data": T, "name": "S", **EVERY_OPTION}], str(path), 1)
+    assert archive_entries(many) == archive_entries(one)
+    assert archive_entries(path.read_bytes()) == archive_entries(one)
+    book = open_workbook(one)
+    xml = book.sheet_xml()
+    for present in ("mergeCell", "dataValidation", "hyperlink", 'customHeight="1"', "<f>SUM", "conditionalFormatting",
+                    "tableParts", "<drawing", 'showGridLines="0"', 'zoomScale="150"', "tabColor", "defaultRowHeight",
+                    'hidden="1"', 'rightToLeft="1"', "Report"):
+        assert present in xml, present
+
+
+def test_bytes_variant_ignores_column_options_that_do_not_convert_as_a_whole():
+    with warns_exactly(
+        "sheets_data[1]: key 'name' ignored: 12 is not a str; the sheet is named Sheet2",
+        "sheets_data[1]: key 'column_widths' ignored: 'list' object is not an instance of 'dict'; "
+        "the option is left out as a whole",
+        "sheets_data[1]: key 'column_formats' ignored: 'int' object is not an instance of 'str'; "
+        "the option is left out as a whole",
+    ):
+        raw = corvane.write_sheets_arrow_to_bytes(
+            [{"data": T, "column_formats": {"a": "currency"}},
+             {"data": T, "name": 12, "column_formats": {"a": 1}, "column_widths": ["b"]},
+             {"data": T, "name": "third"}],
+        )
     book = open_workbook(raw)
     assert book.openpyxl_book.sheetnames == ["Sheet1", "Sheet2", "third"]
-    xml = book.sheet_xml(1)
-    root = sheet_tree(book, 1)
-    assert root.find(f".//{MAIN}pane") is not None and root.find(f"{MAIN}autoFilter") is not None
-    assert xml.count('s="4"') == 2  # currency on both data cells of column a
-    assert root.find(f"{MAIN}cols") is not None
-    for absent in ("mergeCell", "hyperlink", "tableParts", "tabColor", "zoomScale", "hidden", "gridLines"):
-        assert absent not in xml, absent
-    assert set(book.names) == set(open_workbook(corvane.write_sheets_arrow_to_bytes(
-        [{"data": T}, {"data": T}, {"data": T}])).names)
-    # Column options that do not convert as a whole are ignored on sheet 2.
+    assert book.sheet_xml(1).count('s="4"') == 2  # currency on both data cells of column a
     assert ' s="' not in book.sheet_xml(2) and "<cols>" not in book.sheet_xml(2)
+
+
+@pytest.mark.parametrize("variant", ["file", "bytes"])
+def test_sheet_dict_keys_that_are_not_options_are_named(tmp_path, variant):
+    arg = "arrow_sheets" if variant == "file" else "sheets_data"
+    sheets = [{"data": T, "name": "a"}, {"data": T, "name": "b", "freez_rows": 1, "Charts": []}]
+    with warns_exactly(f"{arg}[1]: key 'freez_rows' ignored: not a sheet dict key; did you mean 'freeze_rows'?",
+                       f"{arg}[1]: key 'Charts' ignored: not a sheet dict key; did you mean 'charts'?"):
+        if variant == "file":
+            corvane.write_sheets_arrow(sheets, str(tmp_path / "x.xlsx"), 1)
+        else:
+            corvane.write_sheets_arrow_to_bytes(sheets)
+
+
+@pytest.mark.parametrize("variant", ["file", "bytes"])
+def test_feature_dicts_of_a_sheet_dict_are_named_by_their_place(tmp_path, variant):
+    arg = "arrow_sheets" if variant == "file" else "sheets_data"
+    chart = {"chart_type": "columns", "data_range": (1, 0, 2, 0), "from_col": 3, "from_row": 1, "to_col": 6, "to_row": 9}
+    sheets = [{"data": T, "name": "a"}, {"data": T, "name": "b", "charts": [chart]}]
+    with warns_exactly(f"{arg}[1]['charts'][0] left out: chart_type is 'columns', not one of column, bar, line, "
+                       "pie, scatter or area; did you mean 'column'?"):
+        if variant == "file":
+            corvane.write_sheets_arrow(sheets, str(tmp_path / "x.xlsx"), 1)
+        else:
+            corvane.write_sheets_arrow_to_bytes(sheets)
 
 
 @pytest.mark.parametrize(
@@ -301,16 +378,18 @@ def test_bytes_variant_reads_only_its_keys():
         ({"write_header_row": None}, TypeError, "^'NoneType' object is not an instance of 'bool'$"),
         ({"freeze_rows": 1.0}, TypeError, "^'float' object cannot be interpreted as an integer$"),
         ({"data_start_row": -1}, OverflowError, None),
+        # The options it reads now follow the same rule.
+        ({"merge_cells": "garbage"}, TypeError, "^'str' object cannot be taken as a list$"),
+        ({"cell_styles": [1]}, TypeError, "^'int' object is not an instance of 'dict'$"),
+        ({"hyperlinks": 5}, TypeError, "^'int' object is not an instance of 'Sequence'$"),
+        ({"zoom_scale": 70000}, OverflowError, "^out of range integral type conversion attempted$"),
+        ({"gridlines_visible": None}, TypeError, "^'NoneType' object is not an instance of 'bool'$"),
+        ({"header_content": [(1, 0)]}, TypeError, "^expected tuple of length 3, but got tuple of length 2$"),
     ],
 )
 def test_bytes_variant_refuses(change, error, message):
     with pytest.raises(error, match=message):
         corvane.write_sheets_arrow_to_bytes([{"data": T}, changed({"data": T}, change)])
-
-
-def empty_stream():
-    schema = pa.schema({"a": pa.int64()})
-    return pa.RecordBatchReader.from_batches(schema, [])
 
 
 @pytest.mark.parametrize(
@@ -323,17 +402,18 @@ def empty_stream():
          "Sheet name 'DATA' is already taken by sheet 1 ('Data'); sheet names must differ in more than letter case"),
         ([("Ärger", T), ("äRGER", T)],
          "Sheet name 'äRGER' is already taken by sheet 1 ('Ärger'); sheet names must differ in more than letter case"),
-        ([("full", T), ("empty", None)], "Empty batches"),
+        ([("full", T), ("", T)], "Sheet name '' is empty"),
+        ([("a\x01", T), ("a\x02", T)], "Sheet name 'a\x01' contains invalid chars"),
     ],
 )
 @pytest.mark.parametrize("threads", [1, 4])
 def test_sheet_checks_fail_before_anything_is_written(tmp_path, names_and_data, message, threads):
-    sheets = [{"data": t if t is not None else empty_stream(), "name": n} for n, t in names_and_data]
+    sheets = [{"data": t, "name": n} for n, t in names_and_data]
     path = tmp_path / "never.xlsx"
     with pytest.raises(OSError, match="^Validation error: " + message.replace("(", r"\(").replace(")", r"\)") + "$"):
         corvane.write_sheets_arrow(sheets, str(path), threads)
     assert not path.exists()
-    if names_and_data and names_and_data[-1][1] is not None:
+    if names_and_data:
         with pytest.raises(OSError, match="^Validation error: "):
             corvane.write_sheets_arrow_to_bytes(sheets, threads)
 
@@ -348,12 +428,12 @@ def test_a_failing_sheet_fails_the_write_whatever_the_thread_count(tmp_path, tab
     bad = {"data": T, "name": "bad", "hyperlinks": [(0, 0, "https://row.zero", None)]}
     sheets = [{"data": tables[1], "name": "big"}, bad, {"data": tables[0], "name": "after"}]
     path = tmp_path / "failed.xlsx"
-    with pytest.raises(OSError, match="^Validation error: hyperlinks names row 0"):
+    with pytest.raises(OSError, match="^Validation error: Sheet 'bad': hyperlinks item 1: row 0 is before the first row 1$"):
         corvane.write_sheets_arrow(sheets, str(path), threads)
     assert not path.exists()
-    sheets = [{"data": t, "name": f"s{i}", "column_formats": {"a": "yyyy"} if i == 2 else {}}
+    sheets = [{"data": t, "name": f"s{i}", "column_formats": {"a": "decimal1"} if i == 2 else {}}
               for i, t in enumerate([T, T, T])]
-    with pytest.raises(OSError, match="^Validation error: Invalid format code: 'yyyy'"):
+    with pytest.raises(OSError, match="^Validation error: Invalid format code: 'decimal1'"):
         corvane.write_sheets_arrow_to_bytes(sheets, threads)
 
 

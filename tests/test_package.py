@@ -65,12 +65,12 @@ def test_missing_directory_fails_and_creates_nothing(table, tmp_path):
     target = tmp_path / "missing" / "deeper" / "book.xlsx"
     with pytest.raises(OSError) as info:
         corvane.write_sheet_arrow(table, str(target))
-    assert str(info.value) == "IO error: No such file or directory (os error 2)"
+    assert str(info.value) == f"[Errno 2] IO error: No such file or directory: {str(target)!r}"
     assert list(tmp_path.iterdir()) == []
 
 
 def test_directory_as_target_fails(table, tmp_path):
-    with pytest.raises(OSError, match=r"^IO error: Is a directory \(os error 21\)$"):
+    with pytest.raises(IsADirectoryError, match=r"^\[Errno 21\] IO error: Is a directory: "):
         corvane.write_sheet_arrow(table, str(tmp_path))
 
 

@@ -2,6 +2,7 @@
 media parts and content types, read back through the strict oracle and openpyxl."""
 import io
 import os
+import pathlib
 import random
 import warnings
 
@@ -10,6 +11,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+from warnings_check import warns_exactly
 from workbook_check import CT_NS, archive_entries, assert_matches_arrow, open_workbook
 
 REL_NS = "{http://schemas.openxmlformats.org/package/2006/relationships}"
@@ -168,6 +170,15 @@ def test_extension_from_the_file_name(table, tmp_path, file_name, extension, con
     assert drawing_targets(book) == {"rIdImage1": f"../media/image1.{extension}"}
 
 
+@pytest.mark.parametrize("form", [pathlib.Path, os.fsencode, lambda p: os.fsdecode(os.fsencode(p) + b"\xff.png")])
+def test_path_as_path_object_or_bytes(table, tmp_path, form):
+    png = picture_bytes("PNG")
+    target = form(tmp_path / "pic.png")
+    with open(target, "wb") as f:
+        f.write(png)
+    assert media(open_workbook(write(table, [at(0, 0, 1, 1, path=target)]))) == {"xl/media/image1.png": png}
+
+
 def test_relative_path_is_read_from_the_working_directory(table, tmp_path, monkeypatch):
     png = picture_bytes("PNG")
     (tmp_path / "here.png").write_bytes(png)
@@ -214,14 +225,15 @@ def test_extensions_differing_in_case_share_one_default(table, tmp_path):
     assert [e for e in defaults if e.lower() == "png"] == ["png"]
     assert defaults["png"] == "image/png"
     media_overrides = {k: v for k, v in overrides.items() if k.startswith("/xl/media/")}
+    # The file's bytes and lower-cased extension are the first picture's, and
+    # the last picture repeats the second: both share the earlier part.
     assert media_overrides == {
         "/xl/media/image2.PNG": "application/octet-stream",
-        "/xl/media/image4.Png": "application/octet-stream",
-        "/xl/media/image5.XML": "application/octet-stream",
-        "/xl/media/image6.PNG": "application/octet-stream",
+        "/xl/media/image3.Png": "application/octet-stream",
+        "/xl/media/image4.XML": "application/octet-stream",
     }
-    assert sorted(media(book)) == ["xl/media/image1.png", "xl/media/image2.PNG", "xl/media/image3.png",
-                                   "xl/media/image4.Png", "xl/media/image5.XML", "xl/media/image6.PNG"]
+    assert sorted(media(book)) == ["xl/media/image1.png", "xl/media/image2.PNG", "xl/media/image3.Png",
+                                   "xl/media/image4.XML"]
 
 
 @pytest.mark.parametrize("missing", ["from_col", "from_row", "to_col", "to_row", "extension"])
@@ -244,48 +256,61 @@ UNREADABLE = {
 }
 
 
+BYTES = "not bytes, or a list of ints from 0 to 255"
+PATH = "not a str, bytes or os.PathLike"
+
+# The dict, and why it is left out.
 REFUSED = {
-    "neither path nor data": {},
-    "path None": {"path": None},
-    "path int": {"path": 5},
-    "path bytes": {"path": b"/tmp/x.png"},
-    "data str": {"data": "\x89PNG", "extension": "png"},
-    "data None": {"data": None, "extension": "png"},
-    "data byte too large": {"data": [1, 256], "extension": "png"},
-    "data byte negative": {"data": [-1], "extension": "png"},
-    "data float": {"data": [1.0], "extension": "png"},
-    "data int": {"data": 7, "extension": "png"},
-    "extension int": {"data": b"x", "extension": 5},
-    "extension None": {"data": b"x", "extension": None},
+    "neither path nor data": ({}, "neither path nor data is given"),
+    "path None": ({"path": None}, f"path is None, {PATH}"),
+    "path int": ({"path": 5}, f"path is 5, {PATH}"),
+    "path bytearray": ({"path": bytearray(b"/tmp/x.png")}, f"path is a bytearray object, {PATH}"),
+    "data str": ({"data": "\x89PNG", "extension": "png"}, f"data is '\x89PNG', {BYTES}"),
+    "data None": ({"data": None, "extension": "png"}, f"data is None, {BYTES}"),
+    "data byte too large": ({"data": [1, 256], "extension": "png"}, f"data is a list of 2 items, {BYTES}"),
+    "data byte negative": ({"data": [-1], "extension": "png"}, f"data is a list of 1 item, {BYTES}"),
+    "data float": ({"data": [1.0], "extension": "png"}, f"data is a list of 1 item, {BYTES}"),
+    "data int": ({"data": 7, "extension": "png"}, f"data is 7, {BYTES}"),
+    "extension int": ({"data": b"x", "extension": 5}, "extension is 5, not a str"),
+    "extension None": ({"data": b"x", "extension": None}, "extension is None, not a str"),
     # The first refused key drops the dict before a later missing one is noticed.
-    "from_col refused, the rest missing": None,
+    "from_col refused, the rest missing": (None, "from_col is -1, not a non-negative int"),
 }
 
 BAD_COORDINATES = {
-    "negative": -1,
-    "beyond 64 bits": 2**64,
-    "str": "3",
-    "float": 1.5,
-    "None": None,
+    "negative": (-1, "-1"),
+    "beyond 64 bits": (2**64, "18446744073709551616"),
+    "str": ("3", "'3'"),
+    "float": (1.5, "1.5"),
+    "None": (None, "None"),
 }
 
 
 @pytest.mark.parametrize("case", list(REFUSED) + [f"unreadable: {k}" for k in UNREADABLE]
                          + [f"{key} {k}" for key in ("from_col", "to_row") for k in BAD_COORDINATES])
 def test_refused_picture_is_left_out_and_the_rest_kept(table, tmp_path, case):
+    reason = None
     if case.startswith("unreadable: "):
-        picture = at(0, 0, 1, 1, path=UNREADABLE[case.removeprefix("unreadable: ")](tmp_path),
-                     data=b"not used", extension="png")
+        picture = at(0, 0, 1, 1, path=UNREADABLE[case.removeprefix("unreadable: ")](tmp_path))
     elif case == "from_col refused, the rest missing":
-        picture = {"from_col": -1}
+        picture, reason = {"from_col": -1}, REFUSED[case][1]
     elif case in REFUSED:
-        picture = at(0, 0, 1, 1, **REFUSED[case])
+        keys, reason = REFUSED[case]
+        picture = at(0, 0, 1, 1, **keys)
     else:
         key, kind = case.split(" ", 1)
         picture = at(0, 0, 1, 1, data=picture_bytes("PNG"), extension="png")
-        picture[key] = BAD_COORDINATES[kind]
+        value, shown = BAD_COORDINATES[kind]
+        picture[key], reason = value, f"{key} is {shown}, not a non-negative int"
     good = picture_bytes("GIF")
-    book = open_workbook(write(table, [picture, at(2, 2, 4, 4, data=good, extension="gif")]))
+    pictures = [picture, at(2, 2, 4, 4, data=good, extension="gif")]
+    if reason is None:  # the file's own trouble: said wherever the file is read
+        with pytest.warns(UserWarning, match=r"^images\[0\]"):
+            raw = write(table, pictures)
+    else:
+        with warns_exactly(f"images[0] left out: {reason}"):
+            raw = write(table, pictures)
+    book = open_workbook(raw)
     assert media(book) == {"xl/media/image1.gif": good}
     assert drawing_targets(book) == {"rIdImage1": "../media/image1.gif"}
     assert len(book.openpyxl_book.active._images) == 1
@@ -303,8 +328,12 @@ def test_file_without_read_permission_is_left_out(table, tmp_path):
 def test_path_wins_over_data(table, tmp_path):
     jpeg = picture_bytes("JPEG")
     (tmp_path / "p.jpeg").write_bytes(jpeg)
-    # "data" and "extension" are not looked at, so even junk there is fine.
-    book = open_workbook(write(table, [at(0, 0, 1, 1, path=str(tmp_path / "p.jpeg"), data="junk", extension=5)]))
+    # "data" and "extension" are not looked at, so even junk there is fine;
+    # the caller is told they were not used.
+    with warns_exactly("images[0]: key 'data' ignored: the picture is read from path",
+                       "images[0]: key 'extension' ignored: the picture is read from path"):
+        raw = write(table, [at(0, 0, 1, 1, path=str(tmp_path / "p.jpeg"), data="junk", extension=5)])
+    book = open_workbook(raw)
     assert media(book) == {"xl/media/image1.jpeg": jpeg}
 
 
@@ -340,7 +369,84 @@ def test_damaged_files_become_pictures_unchanged(table, tmp_path, monkeypatch, f
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # openpyxl warns about pictures it cannot decode
         book = open_workbook(write(table, images))
-    expected = [data for data in variants.values() for _ in range(2)]
-    assert media(book) == {f"xl/media/image{n}.{ext}": data for n, data in enumerate(expected, 1)}
+    # A file and the same bytes given as data share one media part.
+    assert len(set(variants.values())) == len(variants)
+    assert media(book) == {f"xl/media/image{n}.{ext}": data for n, data in enumerate(variants.values(), 1)}
     assert content_types(book)[0][ext] == content_type
 
+
+
+# Picture files are read only when they are regular files, up to 64 MiB, and
+# without the interpreter lock; what is left out is said in a warning.
+_FIFO_OR_DEVICE = """
+import os, sys, warnings
+import pyarrow as pa
+import corvane
+path = sys.argv[1]
+if path.endswith("fifo"):
+    os.mkfifo(path)
+image = dict(from_col=0, from_row=0, to_col=1, to_row=1, path=path)
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    data = corvane.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), images=[image])
+print(len(caught), caught[0].message if caught else "")
+"""
+
+
+@pytest.mark.parametrize("kind", ["fifo", "/dev/zero"])
+def test_pipes_and_devices_are_left_out_with_a_warning(tmp_path, kind):
+    # Reading either would never end: a FIFO waits for a writer with every
+    # thread stopped, /dev/zero grows until memory runs out.
+    import subprocess
+    import sys
+
+    path = str(tmp_path / "fifo") if kind == "fifo" else kind
+    done = subprocess.run([sys.executable, "-c", _FIFO_OR_DEVICE, path], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == f"1 images[0] left out: path '{path}': not a regular file"
+
+
+def test_size_limit_and_links(table, tmp_path):
+    limit = 64 << 20
+    at_limit, over = tmp_path / "at_limit.png", tmp_path / "over.png"
+    for path, size in ((at_limit, limit), (over, limit + 1)):
+        with open(path, "wb") as f:
+            f.truncate(size)
+    (tmp_path / "link.png").symlink_to(at_limit)
+    images = [at(0, 0, 1, 1, path=str(over)), at(0, 2, 1, 3, path=str(tmp_path / "link.png"))]
+    with pytest.warns(UserWarning) as caught:
+        data = write(table, images)
+    book = open_workbook(data)
+    assert [str(w.message) for w in caught] == [
+        f"images[0] left out: path '{over}': larger than the 64 MiB a picture may be"]
+    assert {n: len(c) for n, c in media(book).items()} == {"xl/media/image1.png": limit}
+
+
+def test_left_out_picture_under_warnings_as_errors_writes_nothing(table, tmp_path):
+    target = tmp_path / "book.xlsx"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning, match="left out: path .*: No such file or directory"):
+            corvane.write_sheet_arrow(table, str(target), images=[at(0, 0, 1, 1, path=str(tmp_path / "gone.png"))])
+    assert not target.exists()
+
+
+def test_identical_pictures_are_stored_once(table, tmp_path):
+    logo = picture_bytes("PNG")
+    (tmp_path / "logo.png").write_bytes(logo)
+    (tmp_path / "copy.png").write_bytes(logo)
+    other = picture_bytes("PNG", color=(1, 2, 3))
+    many = [at(0, i, 1, i + 1, path=str(tmp_path / "logo.png")) for i in range(1_000)]
+    first = many + [at(2, 0, 3, 1, path=str(tmp_path / "copy.png")), at(2, 2, 3, 3, data=logo, extension="png"),
+                    at(2, 4, 3, 5, data=logo, extension="bin"), at(2, 6, 3, 7, data=other, extension="png")]
+    second = [at(0, 0, 1, 1, data=other, extension="png"), at(0, 2, 1, 3, data=logo, extension="png")]
+    target = tmp_path / "book.xlsx"
+    corvane.write_sheets_arrow([{"data": table, "name": "A", "images": first},
+                                {"data": table, "name": "B", "images": second}], str(target), 1)
+    book = open_workbook(str(target))
+    assert media(book) == {"xl/media/image1.png": logo, "xl/media/image2.bin": logo, "xl/media/image3.png": other}
+    targets = drawing_targets(book, 1)
+    assert len(targets) == 1_004
+    assert {targets[f"rIdImage{k}"] for k in range(1, 1_003)} == {"../media/image1.png"}
+    assert (targets["rIdImage1003"], targets["rIdImage1004"]) == ("../media/image2.bin", "../media/image3.png")
+    assert drawing_targets(book, 2) == {"rIdImage1": "../media/image3.png", "rIdImage2": "../media/image1.png"}

@@ -19,9 +19,11 @@ import math
 import os
 import re
 import tempfile
+import warnings
 import zipfile
 from dataclasses import dataclass
 from typing import Callable
+from urllib.parse import quote
 
 import numpy as np
 import pyarrow as pa
@@ -330,18 +332,15 @@ def sheets(draw, max_columns: int = 6, max_rows: int = 24, kinds: list[Kind] = K
         whole = pa.Table.from_batches(batches, schema=schema).combine_chunks()
         if pad and n_rows:
             whole = pa.concat_tables([whole.slice(0, pad), whole]).combine_chunks()
-        batch = whole.to_batches()[0] if whole.num_rows else pa.RecordBatch.from_pylist([], schema=schema)
+        # (from_pylist cannot build every type, dictionaries of string views among them)
+        empty = pa.RecordBatch.from_arrays([pa.nulls(0, f.type) for f in schema], schema=schema)
+        batch = whole.to_batches()[0] if whole.num_rows else empty
         batch = batch.slice(batch.num_rows - n_rows, n_rows)
         fresh = (lambda: batch) if how == "batch" else (lambda: ArrayOnly(batch))
     else:
         table = pa.Table.from_batches(batches, schema=schema)
         fresh = {"table": lambda: table, "reader": table.to_reader, "foreign_stream": lambda: StreamOnly(table)}[how]
     return Sheet(column_kinds, column_names, columns, fresh, how)
-
-
-def streams_nothing(sheet: Sheet) -> bool:
-    """A stream of no rows may hold no batch at all, and then not even columns to write."""
-    return sheet.num_rows == 0 and sheet.how in ("table", "reader", "foreign_stream")
 
 
 # ---- reading back --------------------------------------------------------------
@@ -404,18 +403,7 @@ def header(sheet: Sheet, row: int) -> dict:
 @given(sheets())
 def test_every_type_slice_and_chunking_reads_back(sheet):
     note(f"producer: {sheet.how}, kinds: {[k.name for k in sheet.kinds]}")
-    if streams_nothing(sheet):
-        try:
-            raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh())
-        except ValueError as e:
-            assert str(e) == "Empty data"
-            with tempfile.TemporaryDirectory() as tmp:
-                with pytest.raises(ValueError, match="^Arrow data is empty$"):
-                    corvane.write_sheet_arrow(sheet.fresh(), os.path.join(tmp, "x.xlsx"))
-                assert os.listdir(tmp) == []
-            return
-    else:
-        raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh())
+    raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh())
     assert_grid(raw, {**header(sheet, 1), **layout(sheet, 2)})
 
 
@@ -431,7 +419,6 @@ sheet_names = st.one_of(
 @PROPERTY
 @given(sheets(max_rows=6), sheet_names)
 def test_sheet_names_are_refused_or_kept(sheet, name):
-    assume(not streams_nothing(sheet))
     try:
         raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), sheet_name=name)
     except OSError as e:
@@ -439,13 +426,16 @@ def test_sheet_names_are_refused_or_kept(sheet, name):
         if len(name) > 31:
             assert e.args == (f"Validation error: Sheet name '{name}' exceeds 31 chars",)
         else:
-            assert set(name) & set("[]':*?/\\"), name
+            assert set(name) & set("[]':*?/\\") or re.search(NO_XML_CHARACTER, name), name
             assert e.args == (f"Validation error: Sheet name '{name}' contains invalid chars",)
         return
-    assert name is None or (len(name) <= 31 and not set(name) & set("[]':*?/\\"))
-    # Characters XML cannot carry become U+FFFD in names.
-    shown = "Sheet1" if name is None else re.sub("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]", "\ufffd", name)
-    assert_grid(raw, {**header(sheet, 1), **layout(sheet, 2)}, sheet_name=shown)
+    assert name is None or (len(name) <= 31 and not set(name) & set("[]':*?/\\") and not re.search(NO_XML_CHARACTER, name))
+    assert_grid(raw, {**header(sheet, 1), **layout(sheet, 2)}, sheet_name=name or "Sheet1")
+
+
+# Characters XML cannot carry: such a name would read back with U+FFFD in
+# their stead, so two names differing only there would become one.
+NO_XML_CHARACTER = "[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]"
 
 
 @pytest.mark.parametrize("name", ["a\tb", "a\nb", "a\rb"])
@@ -483,7 +473,7 @@ NUMERIC_FORMATS = ["general", "integer", "0", "decimal2", "0.00", "decimal4", "p
                    "# ?/?", "fraction_two_digits", "thousands", "#,##0", "percentage_integer", "0.000", "#,##0.0;[Red]-#,##0.0", ""]
 DATE_FORMATS = ["date", "datetime", "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd", "dd/mm/yyyy hh:mm", ""]
 ANY_FORMATS = ["general", "0.00", "@", "", "currency"]
-BAD_FORMATS = ["yyyy", "mmm yyyy", "   ", "Währung"]
+BAD_FORMATS = ["decimal1", "date_iso", '0.0 "kg', "Währung"]
 
 
 class Junk:
@@ -640,6 +630,7 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 refuse(option, exc)
             else:
                 kwargs[option] = draw(st.dictionaries(st.integers(0, last_row + 2), st.floats(0, 409), max_size=3))
+                late_error |= 0 in kwargs[option]  # no row has the number 0
         elif option == "zoom_scale":
             if bad:
                 kwargs[option], exc = draw(st.sampled_from([(70000, OverflowError), (-1, OverflowError), ("100", TypeError), (1.5, TypeError)]))
@@ -664,6 +655,7 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 refuse(option, exc)
             else:
                 kwargs[option] = draw(st.lists(st.integers(0, 30), max_size=4))
+                late_error |= option == "hidden_rows" and 0 in kwargs[option]
         elif option == "header_content":
             if bad:
                 kwargs[option], exc = draw(st.sampled_from([([(1, 0, 5)], TypeError), ([(1, 0)], TypeError), ([(1, -1, "x")], OverflowError)]))
@@ -690,26 +682,27 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
     if write_header:
         want.update(header(sheet, r0))
     want.update(layout(sheet, first))
-    # Formula and hyperlink cells go into the data rows, below them and right
-    # of the last column; the header and the caller's rows keep their cells.
-    written = lambda r, c: r >= first or c >= len(sheet.kinds)  # noqa: E731
+    # Formula and hyperlink cells go wherever they name, the header and the
+    # caller's rows included. A link without display text keeps the cell's
+    # own value and shows its address only where the cell has none.
     formula_cells = set()
     for r, c, formula, cached in kwargs.get("formulas") or []:
-        if written(r, c):
-            formula_cells.add((r, c))
-            want[(r, c)] = ("formula", ("=" + formula, None if cached is None else float(cached)))
+        formula_cells.add((r, c))
+        want[(r, c)] = ("formula", ("=" + formula, None if cached is None else float(cached)))
     for r, c, url, display in kwargs.get("hyperlinks") or []:
-        if written(r, c) and (r, c) not in formula_cells:
-            text = url if display is None else display
-            if text == "":
-                want.pop((r, c), None)
-            else:
-                want[(r, c)] = ("text", text)
+        if (r, c) in formula_cells or (display is None and (r, c) in want):
+            continue
+        text = url if display is None else display
+        if text == "":
+            want.pop((r, c), None)
+        else:
+            want[(r, c)] = ("text", text)
     merged = set()
     for top, left, bottom, right in kwargs.get("merge_cells") or []:
         merged |= {(r, c) for r in range(top, bottom + 1) for c in range(left, right + 1)} - {(top, left)}
     links = {}
     for r, c, url, _ in kwargs.get("hyperlinks") or []:
+        url = as_uri(url)
         links.setdefault((r, c), set()).add(url)
         for top, left, bottom, right in kwargs.get("merge_cells") or []:
             if top <= r <= bottom and left <= c <= right:
@@ -718,19 +711,26 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
 
 
 DOCUMENTED_LATE = re.compile(
-    r"^Validation error: (Invalid format code: '.*'\. Use valid Excel format codes like '0\.00', '#,##0', "
-    r"or named formats like 'currency', 'decimal2'|header_content .*)$", re.S)
+    r"^Validation error: (Invalid format code: '.*'\. .* Named formats: general, .*|header_content .*"
+    r"|Sheet 'Sheet1': (hidden_rows|row_heights): row 0 is before the first row 1)$", re.S)
+
+
+def as_uri(url: str) -> str:
+    """An address as a link's target holds it: percent-encoded where URIs require it."""
+    return re.sub(r"%(?![0-9A-Fa-f]{2})", "%25", quote(url, safe="-._~:/?#[]@!$&'()*+,;=%"))
 
 
 @PROPERTY
 @given(st.data())
 def test_options_either_refused_as_documented_or_written_faithfully(data):
     sheet = data.draw(sheets(max_columns=4, max_rows=8))
-    assume(not streams_nothing(sheet))
     case = data.draw(option_cases(sheet))
     note(f"options: {case.kwargs!r}")
     event("refused at conversion" if case.first_error else "refused by the writer" if case.late_error else "written")
-    with tempfile.TemporaryDirectory() as tmp:
+    # Feature dicts drawn with bad values are left out with a warning each;
+    # both variants say the same.
+    with tempfile.TemporaryDirectory() as tmp, warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         target = os.path.join(tmp, "book.xlsx")
         try:
             raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **case.kwargs)
@@ -738,8 +738,7 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
             assert case.first_error is not None, f"unexpected refusal {e!r}"
             option, exc = case.first_error
             assert type(e) is exc, f"{option}: {e!r}"
-            if exc is TypeError:
-                assert str(e).startswith(f"argument '{option}': "), str(e)
+            assert str(e).startswith(f"argument '{option}': "), str(e)
             assert not os.path.exists(target)
             return
         except KeyError as e:
@@ -756,9 +755,12 @@ def test_options_either_refused_as_documented_or_written_faithfully(data):
             return
         assert case.first_error is None and case.missing_key is None and not case.late_error, (
             f"accepted although refused: {case}")
+        said = [str(w.message) for w in caught]
         corvane.write_sheet_arrow(sheet.fresh(), target, **case.kwargs)
         with open(target, "rb") as f:
             assert f.read() == raw
+    assert all(w.category is UserWarning for w in caught)
+    assert [str(w.message) for w in caught] == said * 2
     want, merged, links = expected_with_options(sheet, case.kwargs)
     assert_grid(raw, want, merged=merged, links=links)
 
@@ -793,13 +795,40 @@ def parse_every_part(raw: bytes) -> None:
 @PROPERTY
 @given(sheets(max_columns=3, max_rows=4), st.fixed_dictionaries({}, optional=EXTREME_OPTIONS))
 def test_extreme_option_values_never_crash_or_break_the_xml(sheet, options):
-    assume(not streams_nothing(sheet))
     try:
-        raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **options)
+        # Extreme values may be left out with a warning; what counts here is the file.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", UserWarning)
+            raw = corvane.write_sheet_arrow_to_bytes(sheet.fresh(), **options)
     except OSError as e:
         assert str(e).startswith("Validation error: "), str(e)
         return
     parse_every_part(raw)
+    assert_every_reference_in_grid(raw)
+
+
+def cell_in_grid(ref: str) -> bool:
+    letters, digits = re.fullmatch(r"\$?([A-Z]+)\$?(\d+)", ref).groups()
+    col = 0
+    for ch in letters:
+        col = col * 26 + ord(ch) - 64
+    return 1 <= col <= 16384 and 1 <= int(digits) <= 1048576
+
+
+def assert_every_reference_in_grid(raw: bytes) -> None:
+    """Every cell the sheet names, in cells, rows, ranges and the pane, is a
+    cell of the grid; so are the rows and columns of the drawing's anchors."""
+    archive = zipfile.ZipFile(io.BytesIO(raw))
+    sheet = archive.read("xl/worksheets/sheet1.xml").decode()
+    refs = re.findall(r' (?:r|ref|sqref|topLeftCell)="([^"]+)"', sheet)
+    for ref in refs:
+        for cell in re.split("[: ]", ref):
+            assert cell.isdigit() and 1 <= int(cell) <= 1048576 or cell_in_grid(cell), ref
+    for name in archive.namelist():
+        if name.startswith("xl/drawings/drawing"):
+            text = archive.read(name).decode()
+            assert all(int(r) < 1048576 for r in re.findall(r"<xdr:row>(\d+)</xdr:row>", text))
+            assert all(int(c) < 16384 for c in re.findall(r"<xdr:col>(\d+)</xdr:col>", text))
 
 
 def test_frozen_rows_at_the_top_of_the_range_give_a_valid_top_left_cell():

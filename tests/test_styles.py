@@ -32,9 +32,9 @@ FIXED_STYLES = (
     f'<styleSheet xmlns="{MAIN_NS}">\n'
     '<numFmts count="14">\n' + FIXED_NUM_FMTS + "</numFmts>\n"
     '<fonts count="3">\n'
-    '  <font><sz val="11"/><name val="Calibri"/></font>\n'
-    '  <font><b/><sz val="11"/><name val="Calibri"/></font>\n'
-    '  <font><u/><sz val="11"/><color rgb="FF0000FF"/><name val="Calibri"/></font>\n'
+    '  <font><sz val="11"/><name val="Calibri"/><family val="2"/></font>\n'
+    '  <font><b/><sz val="11"/><name val="Calibri"/><family val="2"/></font>\n'
+    '  <font><u/><sz val="11"/><color rgb="FF0000FF"/><name val="Calibri"/><family val="2"/></font>\n'
     "</fonts>\n"
     '<fills count="3">\n'
     '  <fill><patternFill patternType="none"/></fill>\n'
@@ -68,8 +68,10 @@ FIXED_STYLES = (
     "</styleSheet>"
 )
 
-INVALID_HINT = (
-    "'. Use valid Excel format codes like '0.00', '#,##0', or named formats like 'currency', 'decimal2'"
+NAMED_FORMATS = (
+    "Named formats: general, integer, decimal2, decimal4, percentage, percentage_decimal, currency, "
+    "currency_rounded, date, datetime, time, scientific, fraction, fraction_two_digits, thousands, "
+    "percentage_integer"
 )
 
 
@@ -111,7 +113,8 @@ def test_column_formats_end_to_end(numbers):
         "plain": "",
         "no such column": "0.0",
     }
-    book = open_workbook(corvane.write_sheet_arrow_to_bytes(numbers, column_formats=formats))
+    with pytest.warns(UserWarning, match="column_formats: the format of column 'plain' left out: an empty text"):
+        book = open_workbook(corvane.write_sheet_arrow_to_bytes(numbers, column_formats=formats))
     styles = cell_styles_of(book)
     assert column_styles(styles, "A") == {"4"}
     assert column_styles(styles, "B") == {"11"}
@@ -163,19 +166,58 @@ def test_escaped_custom_code_in_style_sheet():
     assert '  <numFmt numFmtId="178" formatCode="0&quot; a&amp;b&quot;"/>\n' in book.text("xl/styles.xml")
 
 
-@pytest.mark.parametrize("code", ["yyyy", "mmm yyyy", "   ", "Währung"])
-def test_letters_only_custom_code_fails_the_write(code):
+@pytest.mark.parametrize(
+    "code, reason, closest",
+    [
+        # Mistyped names: readers would show "###" in every cell.
+        ("decimal1", "The letter 'c' stands outside quotes; a code quotes its text, as in '0.0 \"kg\"'.", "decimal2"),
+        ("currency0", "The letter 'c' stands outside quotes; a code quotes its text, as in '0.0 \"kg\"'.", "currency"),
+        ("percentage2", "The letter 'p' stands outside quotes; a code quotes its text, as in '0.0 \"kg\"'.", "percentage"),
+        ("date_iso", "The letter 'a' stands outside quotes; a code quotes its text, as in '0.0 \"kg\"'.", "datetime"),
+        # Nothing near enough to a name to suggest one.
+        ("Währung", "The letter 'W' stands outside quotes; a code quotes its text, as in '0.0 \"kg\"'.", None),
+        ('0.0 "kg', "A '\"' opens a text that no '\"' closes.", None),
+        ("[Purple]0", "The bracket '[Purple]' is no colour, condition, locale or elapsed time.", None),
+        ("0;0;0;@;0", "It has more than four sections.", None),
+    ],
+)
+def test_unreadable_custom_code_fails_the_write(code, reason, closest):
     table = pa.table({"a": pa.array([1]), "b": pa.array([2])})
     with pytest.raises(OSError) as info:
         corvane.write_sheet_arrow_to_bytes(table, column_formats={"a": "currency", "b": code})
-    assert str(info.value) == f"Validation error: Invalid format code: '{code}{INVALID_HINT}"
+    suggestion = f" Did you mean the named format '{closest}'?" if closest else ""
+    assert str(info.value) == f"Validation error: Invalid format code: '{code}'. {reason}{suggestion} {NAMED_FORMATS}"
+
+
+# The built-in formats spreadsheet programs ship (ids 0 to 49, in the
+# standard's spelling and in theirs where the two differ) and common custom
+# codes, among them codes of letters and blanks alone.
+READABLE_CODES = [
+    "0.00", "#,##0.00", "$#,##0_);($#,##0)", "$#,##0.00_);[Red]($#,##0.00)", "0.00%", "0.00E+00", "# ?/?",
+    "mm-dd-yy", "m/d/yyyy", "d-mmm-yy", "d-mmm", "mmm-yy", "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm:ss",
+    "m/d/yy h:mm", "#,##0 ;(#,##0)", "#,##0 ;[Red](#,##0)", "#,##0.00;[Red](#,##0.00)", "#,##0_);[Red](#,##0)",
+    '_(* #,##0_);_(* \\(#,##0\\);_(* "-"_);_(@_)', '_("$"* #,##0.00_);_("$"* \\(#,##0.00\\);_("$"* "-"??_);_(@_)',
+    "mm:ss", "[h]:mm:ss", "mmss.0", "mm:ss.0", "##0.0E+0", "@",
+    "yyyy", "mmmm", "dddd", "mmm yyyy", "dd mmm yyyy", "dddd, mmmm dd, yyyy", "[$-409]dddd, mmmm d, yyyy",
+    "hh:mm:ss.000", "[mm]:ss", '#,##0.00 "USD"', '0.0,,"M"', '[>=1000000]0.0,,"M";[>=1000]0.0,"K";0',
+    "[<=9999999]###-####;(###) ###-####", "000-00-0000", "[Blue][>=100]0;[Red][<0]0;0", ";;;",
+    "#,##0.00 [$€-407]", "€ #,##0", '_-* #,##0.00 €_-;-* #,##0.00 €_-;_-* "-"?? €_-;_-@_-', "0 \\k\\g", "   ",
+]
+
+
+def test_readable_custom_codes_are_written_as_given():
+    table = pa.table({f"c{i}": pa.array([1.5]) for i in range(len(READABLE_CODES))})
+    formats = {f"c{i}": code for i, code in enumerate(READABLE_CODES)}
+    book = open_workbook(corvane.write_sheet_arrow_to_bytes(table, column_formats=formats))
+    row = next(book.openpyxl_book.worksheets[0].iter_rows(min_row=2, max_row=2))
+    assert [cell.number_format for cell in row] == READABLE_CODES
 
 
 def test_invalid_code_writes_no_file(tmp_path):
     path = tmp_path / "out.xlsx"
     table = pa.table({"a": pa.array([1])})
-    with pytest.raises(OSError, match=r"^Validation error: Invalid format code: 'yyyy'"):
-        corvane.write_sheet_arrow(table, str(path), column_formats={"a": "yyyy"})
+    with pytest.raises(OSError, match=r"^Validation error: Invalid format code: 'decimal1'"):
+        corvane.write_sheet_arrow(table, str(path), column_formats={"a": "decimal1"})
     assert not path.exists()
 
 

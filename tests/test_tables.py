@@ -6,6 +6,7 @@ import pyarrow as pa
 import pytest
 
 import corvane
+from warnings_check import warns_exactly
 from workbook_check import open_workbook
 
 TABLE = pa.table({
@@ -90,23 +91,32 @@ def test_inserted_header_row_dimension_and_table_range_agree():
     assert '<row r="13"' not in xml
     # The open end_col ends at the last data column; the range ends on the
     # last data row, which the inserted row moved to 12.
-    assert 'ref="B5:C15"' in table_part(wb)
+    assert 'ref="B5:C12"' in table_part(wb)
     rows = wb.calamine_rows()
     assert rows[4] == ["", "name", "price"] and rows[11][0] == 10
 
 
 @pytest.mark.parametrize(
-    "tables, sheet_filter",
+    "options, tables, sheet_filter",
     [
-        ([{"name": "All", "start_row": 1, "start_col": 0}], False),  # the table brings its own filter
-        ([{"name": "Left", "start_row": 1, "start_col": 0, "end_col": 1}], True),
-        ([{"name": "Short", "start_row": 1, "start_col": 0, "end_row": 5}], True),
+        ({}, [], "A1:C11"),
+        # A table over the whole header row brings its own filter, however far down it runs.
+        ({}, [{"name": "All", "start_row": 1, "start_col": 0}], None),
+        ({}, [{"name": "Short", "start_row": 1, "start_col": 0, "end_row": 5}], None),
+        # The filter stands on the header row, below the title rows, down to the last data row.
+        ({"data_start_row": 3, "header_content": [(1, 0, "Title")]}, [], "A3:C13"),
+        ({"data_start_row": 3}, [{"name": "All", "start_row": 3, "start_col": 0}], None),
+        # Without a header row, on the row above the data, where the caller's own titles stand.
+        ({"data_start_row": 3, "write_header_row": False, "header_content": [(2, 0, "id")]}, [], "A2:C12"),
     ],
 )
-def test_auto_filter_left_to_a_table_over_the_data(tables, sheet_filter):
-    wb = write(auto_filter=True, tables=tables)
-    assert ('<autoFilter ref="A1:C11"/>' in wb.sheet_xml()) == sheet_filter
-    assert "<autoFilter ref=" in table_part(wb)
+def test_the_sheet_filter_stands_on_the_header_row_unless_a_table_brings_one(options, tables, sheet_filter):
+    wb = write(auto_filter=True, tables=tables, **options)
+    assert re.findall(r'<autoFilter ref="([^"]+)"/>', wb.sheet_xml()) == ([sheet_filter] if sheet_filter else [])
+    if tables:
+        assert "<autoFilter ref=" in table_part(wb)
+    ws = wb.openpyxl_book.worksheets[0]
+    assert ws.auto_filter.ref == sheet_filter
 
 
 def test_a_table_over_no_data_rows_keeps_one_row():
@@ -116,32 +126,38 @@ def test_a_table_over_no_data_rows_keeps_one_row():
 
 
 @pytest.mark.parametrize(
-    "given, kept",
+    "given, kept, warned",
     [
-        ({"end_row": -3}, 'ref="A1:C11"'),  # a negative end means "not given"
-        ({"end_row": "5"}, 'ref="A1:C11"'),
-        ({"end_col": 1.0}, 'ref="A1:C11"'),
-        ({"display_name": 5}, 'displayName="T"'),
-        ({"style": None}, 'name="TableStyleMedium2"'),
+        # a negative end means "not given"
+        ({"end_row": -3}, 'ref="A1:C11"', "key 'end_row' ignored: -3 is not a non-negative int"),
+        ({"end_row": "5"}, 'ref="A1:C11"', "key 'end_row' ignored: '5' is not a non-negative int"),
+        ({"end_col": 1.0}, 'ref="A1:C11"', "key 'end_col' ignored: 1.0 is not a non-negative int"),
+        ({"display_name": 5}, 'displayName="T"', "key 'display_name' ignored: 5 is not a str"),
+        ({"style": None}, 'name="TableStyleMedium2"', None),  # None is how callers say "not given"
+        ({"stlye": "TableStyleLight1"}, 'name="TableStyleMedium2"',
+         "key 'stlye' ignored: not a table key; did you mean 'style'?"),
     ],
 )
-def test_optional_keys_of_the_wrong_type_keep_their_defaults(given, kept):
-    wb = write(tables=[{"name": "T", "start_row": 1, "start_col": 0, **given}])
+def test_optional_keys_of_the_wrong_type_keep_their_defaults(given, kept, warned):
+    with warns_exactly(*([f"tables[0]: {warned}"] if warned else [])):
+        wb = write(tables=[{"name": "T", "start_row": 1, "start_col": 0, **given}])
     assert kept in table_part(wb)
 
 
 @pytest.mark.parametrize(
-    "refused",
+    "refused, reason",
     [
-        {"name": 3, "start_row": 1, "start_col": 0},
-        {"name": "T", "start_row": -1, "start_col": 0},
-        {"name": "T", "start_row": 1, "start_col": "A"},
-        {"name": "T", "start_row": 1, "start_col": 0, "show_row_stripes": 1},
-        {"name": "T", "start_row": 1, "start_col": 0, "show_first_column": None},
+        ({"name": 3, "start_row": 1, "start_col": 0}, "name is 3, not a str"),
+        ({"name": "T", "start_row": -1, "start_col": 0}, "start_row is -1, not a non-negative int"),
+        ({"name": "T", "start_row": 1, "start_col": "A"}, "start_col is 'A', not a non-negative int"),
+        ({"name": "T", "start_row": 1, "start_col": 0, "show_row_stripes": 1}, "show_row_stripes is 1, not a bool"),
+        ({"name": "T", "start_row": 1, "start_col": 0, "show_first_column": None},
+         "show_first_column is None, not a bool"),
     ],
 )
-def test_refused_tables_are_left_out_and_the_others_kept(refused):
-    wb = write(tables=[refused, {"name": "Kept", "start_row": 1, "start_col": 0}])
+def test_refused_tables_are_left_out_and_the_others_kept(refused, reason):
+    with warns_exactly(f"tables[0] left out: {reason}"):
+        wb = write(tables=[refused, {"name": "Kept", "start_row": 1, "start_col": 0}])
     assert [n for n in wb.names if n.startswith("xl/tables/")] == ["xl/tables/table1.xml"]
     assert 'name="Kept"' in table_part(wb)
     assert '<tableParts count="1">' in wb.sheet_xml()
@@ -175,10 +191,10 @@ def test_an_open_last_column_ends_at_the_data():
          "Table 'B' overlaps table 'A'"),
         ([{"name": "A", "start_row": 3, "start_col": 1, "end_col": 1, "end_row": 4},
           {"name": "B", "start_row": 1, "start_col": 0}], "Table 'B' overlaps table 'A'"),
-        ([{"name": "Sales", "start_row": 1, "start_col": 0}, {"name": "sALES", "start_row": 14, "start_col": 0}],
+        ([{"name": "Sales", "start_row": 1, "start_col": 0, "end_col": 0}, {"name": "sALES", "start_row": 1, "start_col": 1}],
          "Table name 'sALES' is used twice (also as 'Sales'); table names are unique in a workbook, whatever their case"),
-        ([{"name": "A", "start_row": 1, "start_col": 0, "display_name": "Shown"},
-          {"name": "B", "start_row": 14, "start_col": 0, "display_name": "SHOWN"}],
+        ([{"name": "A", "start_row": 1, "start_col": 0, "end_col": 0, "display_name": "Shown"},
+          {"name": "B", "start_row": 1, "start_col": 1, "display_name": "SHOWN"}],
          "Table display name 'SHOWN' is used twice"),
         ([{"name": "My Sales", "start_row": 1, "start_col": 0}], "Table name 'My Sales' contains invalid chars"),
         ([{"name": "2024", "start_row": 1, "start_col": 0}], "Table name '2024' contains invalid chars"),
@@ -187,7 +203,7 @@ def test_an_open_last_column_ends_at_the_data():
         ([{"name": "Q1", "start_row": 1, "start_col": 0}], "Table name 'Q1' reads as a cell reference"),
         ([{"name": "R1C1", "start_row": 1, "start_col": 0}], "Table name 'R1C1' reads as a cell reference"),
         ([{"name": "", "start_row": 1, "start_col": 0}], "Table name is empty"),
-        ([{"name": "x" * 256, "start_row": 1, "start_col": 0}], f"Table name '{'x' * 256}' exceeds 255 chars"),
+        ([{"name": "x" * 256, "start_row": 1, "start_col": 0}], f"Table name '{'x' * 80}'... (256 bytes) exceeds 255 chars"),
     ],
 )
 def test_tables_a_spreadsheet_program_would_refuse_are_refused_before_writing(tmp_path, tables, message):
@@ -201,3 +217,73 @@ def test_names_in_any_script_are_taken():
     wb = write(tables=[{"name": "Umsätze_2024", "start_row": 1, "start_col": 0, "display_name": "売上.表"}])
     table = wb.openpyxl_book.worksheets[0].tables["Umsätze_2024"]
     assert table.displayName == "売上.表"
+
+
+# -- where a table may start, and what its columns are called -------------------
+
+TWO = pa.table({"id": pa.array([1, 2, 3], pa.int64()), "name": ["a", "b", "c"]})
+
+
+@pytest.mark.parametrize(
+    "options, table, message",
+    [
+        ({"write_header_row": False}, {"start_row": 1}, "Table 'T' starts on row 1, which holds data"),
+        ({"data_start_row": 3}, {"start_row": 1}, "Table 'T' starts on row 1, above the header row 3"),
+        ({"data_start_row": 3, "write_header_row": False}, {"start_row": 2}, "Table 'T' starts on row 2, above the data"),
+        ({"data_start_row": 3, "write_header_row": False}, {"start_row": 3}, "Table 'T' starts on row 3, which holds data"),
+        ({}, {"start_row": 5}, "Table 'T' starts on row 5, below the last data row 4"),
+        ({}, {"start_row": 6, "start_col": 1, "end_col": 1}, "Table 'T' starts on row 6, below the last data row 4"),
+    ],
+)
+def test_a_table_starts_on_a_row_of_column_names(tmp_path, options, table, message):
+    target = tmp_path / "out.xlsx"
+    with pytest.raises(OSError, match="^Validation error: " + re.escape(message) + ": a table's first row holds its column names"):
+        corvane.write_sheet_arrow(TWO, str(target), tables=[{"name": "T", "start_col": 0, **table}], **options)
+    assert not target.exists()
+
+
+@pytest.mark.parametrize(
+    "options, table, ref, header_row",
+    [
+        # On the header row under title rows: it ends on the last data row.
+        ({"data_start_row": 3, "header_content": [(1, 0, "Title")]}, {"start_row": 3}, "A3:B6", 3),
+        # On a row inserted inside the data: the data end one row lower, and so does the table.
+        ({"data_start_row": 3}, {"start_row": 5}, "A5:B7", 5),
+        ({"write_header_row": False}, {"start_row": 2}, "A2:B4", 2),
+        ({}, {"start_row": 2}, "A2:B5", 2),
+    ],
+)
+def test_a_table_runs_from_its_names_to_the_last_data_row(options, table, ref, header_row):
+    wb = write(TWO, tables=[{"name": "T", "start_col": 0, **table}], **options)
+    ws = wb.openpyxl_book.worksheets[0]
+    assert ws.tables["T"].ref == ref
+    assert [ws.cell(header_row, c).value for c in (1, 2)] == ["id", "name"]
+    # The table's last row holds the last data row.
+    last = int(ref.split(":")[1][1:])
+    assert [ws.cell(last, c).value for c in (1, 2)] == [3, "c"]
+
+
+def test_table_column_names_are_unique_and_the_header_cells_show_them():
+    data = pa.Table.from_arrays([pa.array([1, 2]), pa.array([3, 4]), pa.array([5, 6]), pa.array(["x", "y"]),
+                                 pa.array([7, 8]), pa.array([9, 0])],
+                                names=["Amount", "amount", "", "Column3", "AMOUNT", ""])
+    wb = write(data, tables=[{"name": "Top", "start_row": 1, "start_col": 0, "end_col": 3, "end_row": 2},
+                             {"name": "Low", "start_row": 3, "start_col": 2}])
+    ws = wb.openpyxl_book.worksheets[0]
+    top = ["Amount", "amount2", "Column4", "Column3"]
+    low = ["Column1", "Column3", "AMOUNT", "Column4"]
+    assert [c.name for c in ws.tables["Top"].tableColumns] == top
+    assert [c.name for c in ws.tables["Low"].tableColumns] == low
+    # The header row shows the table's names over its columns and the column
+    # names beyond it; the inserted row shows the lower table's.
+    assert [ws.cell(1, c).value for c in range(1, 7)] == top + ["AMOUNT", ""]
+    assert [ws.cell(3, c).value for c in range(1, 7)] == [None, None] + low
+    assert wb.calamine_rows()[2] == ["", ""] + low
+
+
+def test_end_col_zero_is_column_a():
+    wb = write(tables=[{"name": "First", "start_row": 1, "start_col": 0, "end_col": 0},
+                       {"name": "Second", "start_row": 1, "start_col": 1, "end_col": 1}])
+    ws = wb.openpyxl_book.worksheets[0]
+    assert (ws.tables["First"].ref, ws.tables["Second"].ref) == ("A1:A11", "B1:B11")
+    assert [c.name for c in ws.tables["First"].tableColumns] == ["id"]

@@ -35,6 +35,8 @@ def test_malformed_utf8_is_replaced_not_written():
     assert wb.calamine_rows() == [["s"], ["ok"], ["\ufffd\ufffdbad"]]
 
 
-def test_sheet_name_with_control_character_still_parses():
-    wb = open_workbook(corvane.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), sheet_name="tab\x01name"))
-    assert wb.openpyxl_book.sheetnames == ["tab\ufffdname"]
+def test_sheet_name_with_control_character_is_refused():
+    # Written, it would read back with U+FFFD in its place, and two names
+    # differing only there would become one.
+    with pytest.raises(OSError, match="^Validation error: Sheet name 'tab\x01name' contains invalid chars$"):
+        corvane.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), sheet_name="tab\x01name")

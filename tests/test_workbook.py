@@ -93,23 +93,44 @@ def test_zero_row_batch_writes_header_only():
     batch = pa.record_batch({"a": pa.array([], pa.int64()), "b": pa.array([], pa.string())})
     wb = open_workbook(corvane.write_sheet_arrow_to_bytes(batch))
     sheet = wb.sheet_xml()
-    assert '<dimension ref="A1"/>' in sheet
+    assert '<dimension ref="A1:B1"/>' in sheet  # the header's cells
     assert wb.calamine_rows() == [["a", "b"]]
 
 
-@pytest.mark.parametrize(
-    "func, message",
-    [
-        (lambda r: corvane.write_sheet_arrow(r, "never-written.xlsx"), "Arrow data is empty"),
-        (lambda r: corvane.write_sheet_arrow_to_bytes(r), "Empty data"),
-    ],
-)
-def test_stream_without_batches(func, message, tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    reader = pa.RecordBatchReader.from_batches(pa.schema([("a", pa.int64())]), [])
-    with pytest.raises(ValueError, match=f"^{message}$"):
-        func(reader)
-    assert not (tmp_path / "never-written.xlsx").exists()
+EMPTY_SCHEMA = pa.schema({
+    "n": pa.int64(), "s": pa.string(), "big": pa.large_string(), "d": pa.dictionary(pa.int8(), pa.string()),
+    "t": pa.timestamp("ms", "UTC"), "x": pa.decimal128(10, 2), "v": pa.string_view(),
+})
+
+
+def empty_duckdb_result():
+    duckdb = pytest.importorskip("duckdb")
+    return duckdb.sql("select 1::bigint as n, 'x' as s where false")
+
+
+# Every way of handing over data of no rows: the stream still carries the
+# schema, so the sheet gets its header row, as from one batch of no rows.
+EMPTY_SOURCES = {
+    "table": lambda: EMPTY_SCHEMA.empty_table(),
+    "table_slice": lambda: pa.table({"n": [1, 2], "s": ["a", "b"]}).slice(0, 0),
+    "reader_without_batches": lambda: pa.RecordBatchReader.from_batches(EMPTY_SCHEMA, []),
+    "duckdb_result": empty_duckdb_result,
+}
+
+
+@pytest.mark.parametrize("make", EMPTY_SOURCES.values(), ids=EMPTY_SOURCES.keys())
+def test_data_of_no_rows_writes_the_header_row(make, tmp_path):
+    schema = pa.RecordBatchReader.from_stream(make()).schema
+    options = dict(auto_width=True, auto_filter=True, tables=[{"name": "T", "start_row": 1, "start_col": 0}])
+    expected = open_workbook(corvane.write_sheet_arrow_to_bytes(pa.RecordBatch.from_pylist([], schema=schema), **options))
+    got = open_workbook(corvane.write_sheet_arrow_to_bytes(make(), **options))
+    assert got.sheet_xml() == expected.sheet_xml()
+    assert got.calamine_rows() == [list(schema.names)]
+    path = tmp_path / "empty.xlsx"
+    corvane.write_sheet_arrow(make(), str(path), **options)
+    assert open_workbook(str(path)).parts == got.parts
+    many = corvane.write_sheets_arrow_to_bytes([{"data": make(), "name": "empty"}, {"data": make()}])
+    assert open_workbook(many).calamine_rows(1) == [list(schema.names)]
 
 
 @pytest.mark.parametrize(
@@ -120,6 +141,13 @@ def test_stream_without_batches(func, message, tmp_path, monkeypatch):
         ("x" * 32, "Validation error: Sheet name '{}' exceeds 31 chars"),
         ("a/b", "Validation error: Sheet name '{}' contains invalid chars"),
         ("it's", "Validation error: Sheet name '{}' contains invalid chars"),
+        # No name is no name; characters the workbook part cannot carry would
+        # become U+FFFD there, so "a\x01" and "a\x02" would be one name twice.
+        ("", "Validation error: Sheet name '' is empty"),
+        ("a\x01", "Validation error: Sheet name '{}' contains invalid chars"),
+        ("x\x1f", "Validation error: Sheet name '{}' contains invalid chars"),
+        ("x\uffff", "Validation error: Sheet name '{}' contains invalid chars"),
+        ("x\x7f\x85\ufffd", None),  # characters XML carries
     ],
 )
 def test_sheet_names(tmp_path, name, error):

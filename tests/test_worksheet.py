@@ -160,7 +160,7 @@ def test_header_names_escaped_and_empty_table():
     # A record batch, since a table without rows exports a stream without batches.
     table = pa.record_batch({"x&y": pa.array([], pa.int64()), "<b>": pa.array([], pa.string())})
     xml = write(table).sheet_xml()
-    assert '<dimension ref="A1"/>' in xml
+    assert '<dimension ref="A1:B1"/>' in xml
     assert re.search(r"<sheetData>(.*)</sheetData>", xml).group(1) == (
         '<row r="1"><c r="A1" t="inlineStr"><is><t>x&amp;y</t></is></c>'
         '<c r="B1" t="inlineStr"><is><t>&lt;b&gt;</t></is></c></row>'
@@ -287,9 +287,9 @@ def test_formulas_and_hyperlinks_read_back():
         (dict(data_start_row=2, header_content=[(1, 5, "x")]), "header_content column 5 is past the last column 1"),
         (dict(header_content=[(0, 0, "x")]), "header_content row 0"),
         (dict(tables=[{"name": "T", "start_row": 3, "start_col": 0, "end_col": 2}]), "Table 'T' ends at column 2, past the last column 1"),
-        (dict(merge_cells=[(0, 0, 1, 1)]), "merge_cells names row 0"),
-        (dict(merge_cells=[(1, 0, 1, 475254)]), "merge_cells names column 475254"),
-        (dict(hyperlinks=[(0, 0, "https://x/", None)]), "hyperlinks names row 0"),
+        (dict(merge_cells=[(0, 0, 1, 1)]), "Sheet 'Sheet1': merge_cells item 1: row 0 is before the first row 1"),
+        (dict(merge_cells=[(1, 0, 1, 1), (1, 0, 1, 16384)]), "Sheet 'Sheet1': merge_cells item 2: column 16384 is past"),
+        (dict(hyperlinks=[(0, 0, "https://x/", None)]), "Sheet 'Sheet1': hyperlinks item 1: row 0 is before the first row 1"),
     ],
 )
 def test_refused_references(options, message):

@@ -15,6 +15,7 @@ import os
 import posixpath
 import tempfile
 import zipfile
+from pathlib import Path
 from dataclasses import dataclass, field
 
 import openpyxl
@@ -133,7 +134,7 @@ def schema_findings(raw: bytes) -> list[str]:
 
 
 def open_workbook(source: bytes | str, schema_check: bool | None = None) -> Workbook:
-    raw = source if isinstance(source, bytes) else open(source, "rb").read()
+    raw = source if isinstance(source, bytes) else Path(source).read_bytes()
     assert raw[:4] == b"PK\x03\x04", "not a ZIP local header"
     zf = zipfile.ZipFile(io.BytesIO(raw))
     assert zf.testzip() is None, "CRC mismatch in archive"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "arrow/record_batch.h"
+#include "core/caller_text.h"
 
 namespace corvane {
 namespace {
@@ -21,7 +22,7 @@ bool fail(ImportError& error, std::string message) {
 }
 
 std::string column_label(size_t k, const ArrowField& field) {
-    return "column " + std::to_string(k) + " ('" + field.name + "')";
+    return "column " + std::to_string(k) + " (" + echo(field.name) + ")";
 }
 
 // Bytes per value of the fixed-width types; 0 for the others.
@@ -97,8 +98,8 @@ bool any_bit_unset(const uint8_t* bits, int64_t offset, int64_t length) {
 }
 
 // Reads the `rows + 1` offsets of the batch's window: they must start at or
-// above zero and never decrease, and bytes may only be referenced when there is
-// a data buffer to hold them.
+// above zero and never decrease. A missing data buffer is one of size zero,
+// the one data size the interface tells: every offset must then be zero.
 template <class Offset>
 bool check_string_offsets(const Offset* offsets, int64_t rows, const char* data,
                           const std::string& what, ImportError& error) {
@@ -107,8 +108,11 @@ bool check_string_offsets(const Offset* offsets, int64_t rows, const char* data,
         if (offsets[i + 1] < offsets[i])
             return fail(error, what + " has decreasing string offsets at row " + std::to_string(i));
     }
-    if (!data && offsets[rows] > offsets[0])
-        return fail(error, what + " references string bytes but has no data buffer");
+    if (!data && offsets[rows] != 0) {
+        return fail(error, what + (offsets[rows] > offsets[0]
+                                       ? " references string bytes but has no data buffer"
+                                       : " has string offsets past its empty data buffer"));
+    }
     return true;
 }
 
@@ -422,6 +426,40 @@ bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fiel
     batch.dictionaries = std::move(dictionaries.dictionaries);
     batch.children = std::move(dictionaries.children);
     return true;
+}
+
+namespace {
+
+// What every column of no rows points at: readers that look at a first
+// offset or at a buffer before counting rows find zeros, not null.
+alignas(16) constexpr uint8_t kNoValues[32] = {};
+
+ArrowColumn column_without_rows(const ArrowField& field) {
+    ArrowColumn column;
+    column.type = field.type;
+    column.unit = field.unit;
+    column.index_type = field.index_type;
+    column.scale = field.scale;
+    column.values = kNoValues;
+    column.data = reinterpret_cast<const char*>(kNoValues);
+    return column;
+}
+
+}  // namespace
+
+RecordBatch record_batch_without_rows(const std::vector<ArrowField>& fields) {
+    RecordBatch batch;
+    batch.columns.reserve(fields.size());
+    for (const ArrowField& field : fields) {
+        ArrowColumn column = column_without_rows(field);
+        if (field.dictionary) {
+            auto values = std::make_shared<ArrowColumn>(column_without_rows(*field.dictionary));
+            column.dictionary = values.get();
+            batch.dictionaries.push_back(std::move(values));
+        }
+        batch.columns.push_back(column);
+    }
+    return batch;
 }
 
 }  // namespace corvane

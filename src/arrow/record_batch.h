@@ -228,7 +228,12 @@ bool import_schema_fields(const ArrowSchema& schema, std::vector<ArrowField>& fi
 bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fields,
                          RecordBatch& batch, ImportError& error);
 
-// Reads a whole stream: schema, then every batch until the end. Takes ownership
+// A batch of no rows whose columns match `fields`: what a stream that ends
+// before its first batch gives, since its schema still names the columns.
+RecordBatch record_batch_without_rows(const std::vector<ArrowField>& fields);
+
+// Reads a whole stream: schema, then every batch until the end; a stream
+// without a batch gives one batch of no rows. Takes ownership
 // of `stream` and releases it. When the stream itself reports a failure (from
 // get_schema or get_next) `stream_error` is set and `error.message` carries the
 // stream's own error text; otherwise a failure is a malformed schema or batch.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "arrow/record_batch.h"
+#include "core/caller_text.h"
 
 namespace corvane {
 namespace {
@@ -169,7 +170,7 @@ bool parse_dictionary_field(const ArrowSchema& child, ArrowField& field, int dep
     for (const auto& f : kIndexFormats)
         if (index_format == f.format) field.index_type = f.type;
     if (field.index_type == ArrowTypeId::Other) {
-        error = "has dictionary indices of the non-integer format '" + std::string(index_format) + "'";
+        error = "has dictionary indices of the non-integer format " + echo(index_format);
         return false;
     }
     if (!values.format) {
@@ -183,7 +184,7 @@ bool parse_dictionary_field(const ArrowSchema& child, ArrowField& field, int dep
     auto value_field = std::make_shared<ArrowField>();
     std::string problem;
     if (!parse_field(values, *value_field, depth + 1, problem)) {
-        error = "has dictionary values of the format '" + std::string(values.format) + "', which " + problem;
+        error = "has dictionary values of the format " + echo(values.format) + ", which " + problem;
         return false;
     }
     if (value_field->type == ArrowTypeId::Other) {
@@ -280,7 +281,7 @@ bool parse_field(const ArrowSchema& schema, ArrowField& field, int depth, std::s
     }
     if (schema.dictionary) return parse_dictionary_field(schema, field, depth, error);
     if (!parse_format(schema.format, field)) {
-        error = "has the malformed format '" + std::string(schema.format) + "'";
+        error = "has the malformed format " + echo(schema.format);
         return false;
     }
     if (is_nested(field.type) && !parse_children(schema, field, depth, error)) return false;
@@ -288,7 +289,7 @@ bool parse_field(const ArrowSchema& schema, ArrowField& field, int depth, std::s
     if (!extension_name(schema.metadata, extension, error)) return false;
     if (extension == "arrow.uuid") {
         if (field.type != ArrowTypeId::FixedSizeBinary || field.width != 16) {
-            error = "is a UUID stored as '" + std::string(schema.format) + "', not as 16 fixed bytes (w:16)";
+            error = "is a UUID stored as " + echo(schema.format) + ", not as 16 fixed bytes (w:16)";
             return false;
         }
         field.type = ArrowTypeId::Uuid;
@@ -306,8 +307,7 @@ bool import_schema_fields(const ArrowSchema& schema, std::vector<ArrowField>& fi
         return false;
     }
     if (!schema.format || std::string_view(schema.format) != "+s") {
-        error.message = "the schema is not a struct schema (format '" +
-                        std::string(schema.format ? schema.format : "") + "')";
+        error.message = "the schema is not a struct schema (format " + echo(schema.format ? schema.format : "") + ")";
         return false;
     }
     if (schema.n_children < 0 || (schema.n_children > 0 && !schema.children)) {

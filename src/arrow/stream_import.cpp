@@ -79,6 +79,8 @@ bool import_stream(ArrowArrayStream&& source, ArrowTable& table, ImportError& er
         }
         table.batches.push_back(std::move(batch));
     }
+    // The schema alone still makes a sheet: the header row over no data.
+    if (table.batches.empty()) table.batches.push_back(record_batch_without_rows(table.fields));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "core/argb_color.h"
 
+#include "core/caller_text.h"
+
 namespace corvane {
 
 namespace {
@@ -27,8 +29,8 @@ std::optional<std::string> normalize_argb(std::string_view text) {
 
 std::string invalid_color_message(std::string_view option, std::string_view text) {
     std::string m;
-    m.append(option).append(" '").append(text).append(
-        "' is not a colour: use six hexadecimal digits RRGGBB (with or without #) or eight AARRGGBB");
+    m.append(option).append(" ").append(echo(text)).append(
+        " is not a colour: use six hexadecimal digits RRGGBB (with or without #) or eight AARRGGBB");
     return m;
 }
 

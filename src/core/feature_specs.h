@@ -2,7 +2,9 @@
 // Records of the feature lists (validations, conditional formats, tables,
 // charts, images) after conversion from the caller's dicts.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +37,8 @@ struct TableSpec {
     std::string style = "TableStyleMedium2";
     uint64_t start_row = 0;
     uint64_t start_col = 0;
-    uint64_t end_row = 0;  // 0: not given
-    uint64_t end_col = 0;  // 0: not given
+    uint64_t end_row = 0;  // 0: not given (rows start at 1)
+    std::optional<uint64_t> end_col;  // absent: to the last column
     bool show_first_column = false;
     bool show_last_column = false;
     bool show_row_stripes = true;
@@ -51,6 +53,7 @@ enum class ComparisonOperator : uint8_t {
     GreaterThanOrEqual,
     LessThanOrEqual,
     Between,
+    NotBetween,
 };
 
 struct ConditionalRule {
@@ -64,6 +67,7 @@ struct ConditionalRule {
     // CellValue
     ComparisonOperator op = ComparisonOperator::GreaterThan;
     std::string value;
+    std::string value2;  // the upper bound of Between and NotBetween
     // ColorScale
     std::string min_color;
     std::string max_color;
@@ -79,12 +83,16 @@ struct ConditionalRule {
     CellStyleSpec style;
 
     bool has_dxf() const { return kind == Kind::CellValue || kind == Kind::Top10; }
+    bool has_two_bounds() const { return op == ComparisonOperator::Between || op == ComparisonOperator::NotBetween; }
 };
 
 enum class ChartType : uint8_t { Column, Bar, Line, Pie, Scatter, Area };
 
 // "column", "bar", "line", "pie", "scatter" or "area", exactly as written.
 std::optional<ChartType> chart_type_from_name(std::string_view name);
+// The names of the chart types, in the order of ChartType.
+inline constexpr std::array<std::string_view, 6> kChartTypeNames = {"column", "bar",     "line",
+                                                                    "pie",    "scatter", "area"};
 
 struct ChartSpec {
     ChartType chart_type = ChartType::Column;
@@ -119,7 +127,8 @@ struct ChartSpec {
     std::vector<std::string> series_names;
 };
 
-// A picture; owns its bytes.
+// A picture: its bytes as given, or the file they are read from once the
+// interpreter lock is released.
 struct ImageSpec {
     std::string data;       // the whole image file, stored unchanged as the media part
     std::string extension;  // without the dot
@@ -127,6 +136,11 @@ struct ImageSpec {
     uint64_t from_row = 0;
     uint64_t to_col = 0;
     uint64_t to_row = 0;
+    std::string path{};     // set when the bytes come from a file
+    // The file's bytes once read, shared by every picture of the same file.
+    std::shared_ptr<const std::string> file_data{};
+
+    std::string_view bytes() const { return file_data ? std::string_view(*file_data) : std::string_view(data); }
 };
 
 }  // namespace corvane

@@ -42,6 +42,10 @@ struct FontSpec {
     std::optional<double> size;
     std::optional<std::string> color;
     std::optional<std::string> name;
+    // The font's family class (2: without serifs), which lets a reader that
+    // lacks the named font pick a like one. Never set by a caller: it comes
+    // with the workbook's default font name.
+    std::optional<uint8_t> family;
     bool operator==(const FontSpec&) const = default;
 };
 

@@ -11,9 +11,17 @@ struct WriteError {
     enum class Kind { Io, Validation };
     Kind kind;
     std::string message;
+    // For a failure the system reported: its error number, and the path it
+    // concerns when there is one, so that the caller gets the matching
+    // OSError subclass with errno, strerror and filename set.
+    int system_errno = 0;
+    std::string path;
 
-    static WriteError io(std::string m) { return {Kind::Io, std::move(m)}; }
-    static WriteError validation(std::string m) { return {Kind::Validation, std::move(m)}; }
+    static WriteError io(std::string m) { return {Kind::Io, std::move(m), 0, {}}; }
+    static WriteError validation(std::string m) { return {Kind::Validation, std::move(m), 0, {}}; }
+    static WriteError system(int code, std::string m, std::string path = {}) {
+        return {Kind::Io, std::move(m), code, std::move(path)};
+    }
 
     // "IO error: {}" or "Validation error: {}", the text the caller sees.
     std::string text() const {
@@ -50,7 +58,7 @@ struct Status {
     const WriteError& error() const { return error_; }
 
 private:
-    WriteError error_{WriteError::Kind::Io, {}};
+    WriteError error_{WriteError::Kind::Io, {}, 0, {}};
     bool failed_ = false;
 };
 

@@ -37,20 +37,50 @@ void raise_type_mismatch(PyObject* obj, const char* expected) {
     PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name.get(), expected);
 }
 
+namespace {
+
+// A UnicodeEncodeError keeps its class and its fields, so that handlers of
+// it still see the text and the position; the argument is named in its
+// reason, which its message ends with.
+PyRef encode_error_naming(PyObject* original, const char* argument_name) {
+    PyRef encoding = PyRef::steal(PyUnicodeEncodeError_GetEncoding(original));
+    PyRef object = PyRef::steal(PyUnicodeEncodeError_GetObject(original));
+    PyRef reason = PyRef::steal(PyUnicodeEncodeError_GetReason(original));
+    Py_ssize_t start = 0, end = 0;
+    if (!encoding || !object || !reason || PyUnicodeEncodeError_GetStart(original, &start) < 0 ||
+        PyUnicodeEncodeError_GetEnd(original, &end) < 0)
+        return {};
+    PyRef named = PyRef::steal(PyUnicode_FromFormat("%U in argument '%s'", reason.get(), argument_name));
+    if (!named) return {};
+    return PyRef::steal(PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnnO", encoding.get(), object.get(),
+                                              start, end, named.get()));
+}
+
+}  // namespace
+
 void prefix_type_error(const char* argument_name) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    const bool encode = PyErr_ExceptionMatches(PyExc_UnicodeEncodeError);
+    if (!encode && !PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_OverflowError))
+        return;
     PyRef original = take_raised_exception();
-    PyRef message = PyRef::steal(PyObject_Str(original.get()));
-    if (!message) {
+    // Subclasses are named through their base: their constructors may take
+    // other arguments.
+    PyObject* base = encode ? PyExc_UnicodeEncodeError
+                            : PyErr_GivenExceptionMatches(original.get(), PyExc_TypeError) ? PyExc_TypeError
+                                                                                          : PyExc_OverflowError;
+    PyRef replacement;
+    if (encode) {
+        replacement = encode_error_naming(original.get(), argument_name);
+    } else if (PyRef message = PyRef::steal(PyObject_Str(original.get()))) {
+        PyRef text = PyRef::steal(PyUnicode_FromFormat("argument '%s': %U", argument_name, message.get()));
+        if (text) replacement = PyRef::steal(PyObject_CallOneArg(base, text.get()));
+    }
+    if (!replacement) {
         // The original cannot even be shown; it is still the truest report.
         PyErr_Clear();
         restore_raised_exception(std::move(original));
         return;
     }
-    PyRef text = PyRef::steal(PyUnicode_FromFormat("argument '%s': %U", argument_name, message.get()));
-    if (!text) return;
-    PyRef replacement = PyRef::steal(PyObject_CallOneArg(PyExc_TypeError, text.get()));
-    if (!replacement) return;
     if (PyObject* traceback = PyException_GetTraceback(original.get())) {
         PyException_SetTraceback(replacement.get(), traceback);
         Py_DECREF(traceback);

@@ -1,5 +1,6 @@
 #include "lib/arrow_import.h"
 
+#include "lib/pending_error.h"
 #include "lib/py_compat.h"
 
 #include <string>
@@ -72,9 +73,11 @@ Struct* capsule_struct(PyObject* capsule, const char* name) {
 }
 
 // Moving a struct out of its capsule leaves the capsule's copy marked released,
-// so the capsule's destructor does not release what we now own.
-bool import_array_capsules(PyObject* method, ArrowTable& out) {
-    PyRef result = PyRef::steal(PyObject_CallNoArgs(method));
+// so the capsule's destructor does not release what we now own. `exported`
+// keeps what the method returned for the caller to let go of.
+bool import_array_capsules(PyObject* method, PyRef& exported, ArrowTable& out) {
+    exported = PyRef::steal(PyObject_CallNoArgs(method));
+    const PyRef& result = exported;
     if (!result) return false;
     if (!PyTuple_Check(result.get())) {
         PyErr_SetString(PyExc_TypeError, "Expected __arrow_c_array__ to return a tuple.");
@@ -93,10 +96,13 @@ bool import_array_capsules(PyObject* method, ArrowTable& out) {
 
     ArrowTable table;
     ImportError error;
+    bool schema_read = false;
     {
+        // Released before the error is raised: its callback may be Python code.
         ImportedSchema owned(std::move(*schema));
-        if (!import_schema_fields(owned.get(), table.fields, error)) return raise_invalid(error);
+        schema_read = import_schema_fields(owned.get(), table.fields, error);
     }
+    if (!schema_read) return raise_invalid(error);
     RecordBatch batch;
     if (!import_struct_batch(std::move(*array), table.fields, batch, error)) return raise_invalid(error);
     table.batches.push_back(std::move(batch));
@@ -104,8 +110,9 @@ bool import_array_capsules(PyObject* method, ArrowTable& out) {
     return true;
 }
 
-bool import_stream_capsule(PyObject* method, ArrowTable& out) {
-    PyRef capsule = PyRef::steal(PyObject_CallNoArgs(method));
+bool import_stream_capsule(PyObject* method, PyRef& exported, ArrowTable& out) {
+    exported = PyRef::steal(PyObject_CallNoArgs(method));
+    const PyRef& capsule = exported;
     if (!capsule) return false;
     auto* stream = capsule_struct<ArrowArrayStream>(capsule.get(), kStreamCapsule);
     if (!stream) return false;
@@ -141,8 +148,16 @@ bool import_arrow_data(PyObject* obj, ArrowTable& out) {
         return false;
     }
     if (!validate_pyarrow_object(obj)) return false;
-    return array_method ? import_array_capsules(array_method.get(), out)
-                        : import_stream_capsule(stream_method.get(), out);
+    // The capsules may still own producer data when the import fails; their
+    // destructors then run the producer's release with the error pending.
+    PyRef exported;
+    const bool imported = array_method ? import_array_capsules(array_method.get(), exported, out)
+                                       : import_stream_capsule(stream_method.get(), exported, out);
+    if (!imported) {
+        PendingErrorKept kept;
+        exported = PyRef();
+    }
+    return imported;
 }
 
 }  // namespace corvane

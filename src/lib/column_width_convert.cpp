@@ -118,20 +118,31 @@ std::optional<double> parse_decimal_text(std::string_view text) {
     return sign * value;
 }
 
-ColumnWidth column_width_from_text(std::string_view text) {
+ColumnWidth column_width_from_text(std::string_view text, bool* stand_in) {
+    if (stand_in) *stand_in = false;
     if (equals_ignoring_case(text, "auto")) return {ColumnWidth::Kind::Auto, 0.0};
+    ColumnWidth width{ColumnWidth::Kind::Chars, kFallbackChars};
     if (text.ends_with("px")) {
         while (text.ends_with("px")) text.remove_suffix(2);
-        return {ColumnWidth::Kind::Pixels, parse_decimal_text(text).value_or(kFallbackPixels)};
+        width = {ColumnWidth::Kind::Pixels, kFallbackPixels};
     }
-    return {ColumnWidth::Kind::Chars, parse_decimal_text(text).value_or(kFallbackChars)};
+    const std::optional<double> number = parse_decimal_text(text);
+    if (number)
+        width.value = *number;
+    else if (stand_in)
+        *stand_in = true;
+    return width;
 }
 
-std::optional<ColumnWidth> convert_column_width(PyObject* value) {
+std::optional<ColumnWidth> convert_column_width(PyObject* value, bool* stand_in) {
+    if (stand_in) *stand_in = false;
     if (PyUnicode_Check(value)) {
         std::string text;
-        if (!utf8_of(value, text)) return ColumnWidth{ColumnWidth::Kind::Chars, kFallbackChars};
-        return column_width_from_text(text);
+        if (!utf8_of(value, text)) {
+            if (stand_in) *stand_in = true;
+            return ColumnWidth{ColumnWidth::Kind::Chars, kFallbackChars};
+        }
+        return column_width_from_text(text, stand_in);
     }
     const double number = PyFloat_AsDouble(value);
     if (number == -1.0 && PyErr_Occurred()) {

@@ -63,11 +63,13 @@ bool to_optional_text_view(PyObject* obj, std::optional<std::string_view>& out) 
 }
 
 bool to_file_path(PyObject* obj, std::string& out) {
-    if (!to_text(obj, out)) return false;
-    if (out.find('\0') != std::string::npos) {
-        PyErr_SetString(PyExc_ValueError, "embedded null character in filename");
-        return false;
-    }
+    // The interpreter's own converter, as open() uses it: a str is encoded the
+    // way the file system expects (undecodable bytes survive as surrogates),
+    // and a NUL is refused rather than cut the path short.
+    PyObject* encoded = nullptr;
+    if (!PyUnicode_FSConverter(obj, &encoded)) return false;
+    PyRef bytes = PyRef::steal(encoded);
+    out.assign(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
     return true;
 }
 

@@ -19,8 +19,9 @@ bool to_text(PyObject* obj, std::string& out);
 bool to_text_view(PyObject* obj, std::string_view& out);
 // `None` gives nothing, anything else must be text; a view as above.
 bool to_optional_text_view(PyObject* obj, std::optional<std::string_view>& out);
-// Text used as a file-system path. A NUL character is refused with ValueError:
-// the operating system would silently cut the path there and write elsewhere.
+// A file-system path: a str, bytes or os.PathLike object, as the file system
+// names it. A NUL character is refused with ValueError: the operating system
+// would silently cut the path there and write elsewhere.
 bool to_file_path(PyObject* obj, std::string& out);
 // `None` gives nothing, anything else must be text.
 bool to_optional_text(PyObject* obj, std::optional<std::string>& out);

@@ -10,11 +10,6 @@ namespace corvane {
 
 namespace {
 
-// The converted value or a refusal: a TypeError, ValueError or OverflowError
-// of the conversion drops the key's value, anything else (MemoryError, an
-// exception from a user's __index__ that is not one of those) is passed on.
-Read refused_or_failed() { return clear_refusal() ? Read::Refused : Read::Failed; }
-
 template <class Convert>
 Read read_with(PyObject* dict, const char* key, Convert&& convert) {
     bool failed = false;
@@ -25,6 +20,8 @@ Read read_with(PyObject* dict, const char* key, Convert&& convert) {
 }
 
 }  // namespace
+
+Read refused_or_failed() { return clear_refusal() ? Read::Refused : Read::Failed; }
 
 PyRef dict_value(PyObject* dict, const char* key, bool& failed) {
     failed = false;
@@ -112,6 +109,15 @@ Read read_text(PyObject* dict, const char* key, std::optional<std::string>& out)
     const Read r = read_text(dict, key, text);
     if (r == Read::Value) out = std::move(text);
     return r;
+}
+
+Read read_file_path(PyObject* dict, const char* key, std::string& out) {
+    return read_with(dict, key, [&](PyObject* v) {
+        std::string path;
+        if (!to_file_path(v, path)) return refused_or_failed();
+        out = std::move(path);
+        return Read::Value;
+    });
 }
 
 Read read_text_list(PyObject* dict, const char* key, std::vector<std::string>& out) {

@@ -21,6 +21,11 @@ enum class Read {
     Failed,   // an exception is set (only from a failing lookup or __index__ and the like)
 };
 
+// After a conversion raised: Refused, with the exception cleared, when it
+// only refused the value (TypeError, ValueError, OverflowError); Failed, with
+// it pending, for anything else (MemoryError, a caller's own exception).
+Read refused_or_failed();
+
 // The value of `key` as a new reference; null and no exception when absent.
 PyRef dict_value(PyObject* dict, const char* key, bool& failed);
 
@@ -36,6 +41,8 @@ Read read_number(PyObject* dict, const char* key, double& out);
 Read read_flag(PyObject* dict, const char* key, bool& out);
 // Exactly `str` or a subclass.
 Read read_text(PyObject* dict, const char* key, std::string& out);
+// A file-system path: str, bytes or os.PathLike, without a NUL.
+Read read_file_path(PyObject* dict, const char* key, std::string& out);
 // A sequence other than `str` whose items are all `str`.
 Read read_text_list(PyObject* dict, const char* key, std::vector<std::string>& out);
 // Bytes: a bytes or bytearray object, or a sequence other than `str` of

@@ -30,19 +30,29 @@ inline constexpr char kSheetOptionsSignature[] =
     "zoom_scale=None, tab_color=None, default_row_height=None, hidden_columns=None, "
     "hidden_rows=None, right_to_left=False, data_start_row=0, header_content=None";
 
-inline constexpr auto kWriteSheetArrowDoc = join_text(
-    "write_sheet_arrow(arrow_data, filename, sheet_name=None, ", kSheetOptionsSignature, ")\n--\n\n",
-    "Write Arrow data to an Excel file with advanced formatting options.\n"
+inline constexpr char kModuleDoc[] =
+    "Arrow tables to Excel workbooks (.xlsx), written with the interpreter lock released.\n"
     "\n"
-    "Args:\n"
-    "    arrow_data: PyArrow Table or RecordBatch\n"
-    "    filename (str): Output file path\n"
-    "    sheet_name (str, optional): Sheet name. Defaults to \"Sheet1\"\n"
+    "write_sheet_arrow and write_sheet_arrow_to_bytes write one sheet of Arrow data (any object\n"
+    "with __arrow_c_stream__ or __arrow_c_array__: a PyArrow Table or RecordBatch, a polars\n"
+    "DataFrame, ...) to a file or to bytes; write_sheets_arrow and write_sheets_arrow_to_bytes\n"
+    "write several sheets, each described by a dict. write_sheet and write_sheets take plain\n"
+    "dicts of Python lists.\n"
+    "\n"
+    "Rows are the sheet's one-based row numbers (row 1 is the header), columns are zero-based;\n"
+    "chart data ranges and the anchors of charts and pictures are zero-based in both. A write\n"
+    "that fails once the arguments are read raises OSError \"IO error: ...\" or\n"
+    "\"Validation error: ...\".";
+
+inline constexpr char kFilenameHelp[] = "    filename (str, bytes or os.PathLike): Output file path\n";
+
+// The help lines of the sheet options, shared by both single-sheet functions.
+inline constexpr char kSheetOptionsHelp[] =
     "    auto_filter (bool): Enable autofilter on headers\n"
     "    freeze_rows (int): Number of rows to freeze\n"
     "    freeze_cols (int): Number of columns to freeze\n"
     "    auto_width (bool): Auto-calculate column widths\n"
-    "    styled_headers (bool): Apply bold+gray style to headers\n"
+    "    styled_headers (bool): Write the header row in bold\n"
     "    write_header_row (bool): Write header row with column names\n"
     "    column_widths (dict[str, str|float], optional): Column widths - accepts:\n"
     "        - float/int: Excel character units (e.g., 15.5)\n"
@@ -67,36 +77,74 @@ inline constexpr auto kWriteSheetArrowDoc = join_text(
     "    hidden_columns (list[int], optional): Column indices to hide\n"
     "    hidden_rows (list[int], optional): Row indices to hide\n"
     "    right_to_left (bool): Enable right-to-left layout (default: False)\n"
-    "    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)");
+    "    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)\n"
+    "    header_content (list[tuple], optional): List of (row, col, text) written above the header";
+
+inline constexpr char kArrowDataHelp[] =
+    "    arrow_data: PyArrow Table or RecordBatch, or any object with __arrow_c_stream__ or "
+    "__arrow_c_array__\n";
+inline constexpr char kSheetNameHelp[] =
+    "    sheet_name (str, optional): Sheet name. Defaults to \"Sheet1\"\n";
+
+inline constexpr auto kWriteSheetArrowDoc = join_text(
+    "write_sheet_arrow(arrow_data, filename, sheet_name=None, ", kSheetOptionsSignature, ")\n--\n\n",
+    "Write Arrow data to an Excel file with advanced formatting options.\n"
+    "\n"
+    "Args:\n",
+    kArrowDataHelp, kFilenameHelp, kSheetNameHelp, kSheetOptionsHelp);
 
 inline constexpr auto kWriteSheetArrowToBytesDoc = join_text(
     "write_sheet_arrow_to_bytes(arrow_data, sheet_name=None, ", kSheetOptionsSignature,
     ")\n--\n\n",
     "Write Arrow data to Excel bytes (in-memory, no file I/O).\n"
-    "Returns bytes that can be directly base64 encoded or sent over HTTP.");
+    "Returns bytes that can be directly base64 encoded or sent over HTTP.\n"
+    "\n"
+    "Args:\n",
+    kArrowDataHelp, kSheetNameHelp, kSheetOptionsHelp);
 
-inline constexpr char kWriteSheetsArrowDoc[] =
+inline constexpr auto kWriteSheetsArrowDoc = join_text(
     "write_sheets_arrow(arrow_sheets, filename, num_threads)\n--\n\n"
     "Write multiple Arrow tables to Excel with parallel processing.\n"
     "\n"
     "Args:\n"
-    "    arrow_sheets (list[dict]): List of dicts with keys: data, name, and optional formatting params\n"
-    "    filename (str): Output file path\n"
-    "    num_threads (int): Number of parallel threads for XML generation";
+    "    arrow_sheets (list[dict]): One dict per sheet, with the keys:\n"
+    "        data: PyArrow Table or RecordBatch (required)\n"
+    "        name (str): Sheet name (required)\n"
+    "        and any option of write_sheet_arrow by its name, header_content excepted\n",
+    kFilenameHelp,
+    "    num_threads (int): Number of parallel threads for XML generation");
 
 inline constexpr char kWriteSheetsArrowToBytesDoc[] =
     "write_sheets_arrow_to_bytes(sheets_data, num_threads=1)\n--\n\n"
-    "Write multiple sheets to Excel bytes (in-memory, no file I/O).";
+    "Write multiple sheets to Excel bytes (in-memory, no file I/O).\n"
+    "\n"
+    "Args:\n"
+    "    sheets_data (list[dict]): One dict per sheet, with the keys:\n"
+    "        data: PyArrow Table or RecordBatch (required)\n"
+    "        name (str, optional): Sheet name. Defaults to \"Sheet{n}\" for the n-th sheet\n"
+    "        auto_filter, freeze_rows, freeze_cols, auto_width, styled_headers, write_header_row,\n"
+    "        data_start_row, column_widths, column_formats: as for write_sheet_arrow_to_bytes\n"
+    "    num_threads (int): Number of parallel threads for XML generation (default: 1)";
 
-inline constexpr char kWriteSheetDoc[] =
+inline constexpr auto kWriteSheetDoc = join_text(
     "write_sheet(columns, filename, sheet_name=None, charts=None)\n--\n\n"
     "Write dict-based data to Excel (legacy API).\n"
     "\n"
     "Args:\n"
-    "    columns (dict): Dictionary of column_name -> list of values\n"
-    "    filename (str): Output file path\n"
-    "    sheet_name (str, optional): Sheet name";
+    "    columns (dict): Dictionary of column_name -> list of values\n",
+    kFilenameHelp,
+    "    sheet_name (str, optional): Sheet name\n"
+    "    charts (list[dict], optional): Chart definitions, as for write_sheet_arrow");
 
-inline constexpr char kWriteSheetsDoc[] = "write_sheets(sheets_data, filename, num_threads)\n--\n\n";
+inline constexpr auto kWriteSheetsDoc = join_text(
+    "write_sheets(sheets_data, filename, num_threads)\n--\n\n"
+    "Write several sheets of dict-based data to Excel (legacy API).\n"
+    "\n"
+    "Args:\n"
+    "    sheets_data (list[dict]): One dict per sheet, with the keys:\n"
+    "        columns (dict): Dictionary of column_name -> list of values (required)\n"
+    "        name (str, optional): Sheet name. Defaults to \"Sheet{n}\" for the n-th sheet\n",
+    kFilenameHelp,
+    "    num_threads (int): Number of parallel threads for XML generation");
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/argument_binding.h"
@@ -14,6 +15,7 @@
 #include "lib/convert_value.h"
 #include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
+#include "lib/left_out_warning.h"
 #include "lib/legacy_convert.h"
 #include "lib/native_exceptions.h"
 #include "lib/sheet_dict_convert.h"
@@ -51,16 +53,22 @@ PyObject* write_legacy_sheet(const LegacySheetArguments& call) {
     SheetJob& job = jobs.front();
     job.name = call.sheet_name.value_or("Sheet1");
     if (!convert_legacy_columns(call.columns.get(), job.legacy_columns.emplace()) ||
-        !convert_each(call.charts, convert_chart_spec, job.options.charts)) {
+        !convert_each(call.charts, convert_chart_spec, {}, "charts", job.options.charts)) {
         return nullptr;
     }
     return write_jobs_without_lock(jobs, 1, call.file);
 }
 
+// Every key a sheet dict of write_sheets may hold.
+constexpr std::array<std::string_view, 2> kLegacySheetKeys = {"name", "columns"};
+
 // One sheet dict: its "name" ("Sheet{position}" when absent or not a str),
 // then its "columns".
 bool convert_legacy_sheet_dict(PyObject* dict, size_t position, SheetJob& job) {
-    if (!read_sheet_name_or_position(dict, position, job.name)) return false;
+    const std::string sheet = "sheets_data[" + std::to_string(position - 1) + "]";
+    if (!warn_unknown_keys(dict, sheet, kLegacySheetKeys, "a sheet dict") ||
+        !read_sheet_name_or_position(dict, position, sheet, job.name))
+        return false;
     bool failed = false;
     PyRef columns = dict_value(dict, "columns", failed);
     if (failed) return false;

@@ -20,10 +20,10 @@ constexpr int kFastCall = METH_FASTCALL | METH_KEYWORDS;
 
 // PyCFunction_NewEx wants a non-const definition; nothing ever writes to it.
 PyMethodDef kFunctions[] = {
-    {"write_sheet", as_method(write_sheet), kFastCall, kWriteSheetDoc},
-    {"write_sheets", as_method(write_sheets), kFastCall, kWriteSheetsDoc},
+    {"write_sheet", as_method(write_sheet), kFastCall, kWriteSheetDoc.data()},
+    {"write_sheets", as_method(write_sheets), kFastCall, kWriteSheetsDoc.data()},
     {"write_sheet_arrow", as_method(write_sheet_arrow), kFastCall, kWriteSheetArrowDoc.data()},
-    {"write_sheets_arrow", as_method(write_sheets_arrow), kFastCall, kWriteSheetsArrowDoc},
+    {"write_sheets_arrow", as_method(write_sheets_arrow), kFastCall, kWriteSheetsArrowDoc.data()},
     {"write_sheet_arrow_to_bytes", as_method(write_sheet_arrow_to_bytes), kFastCall,
      kWriteSheetArrowToBytesDoc.data()},
     {"write_sheets_arrow_to_bytes", as_method(write_sheets_arrow_to_bytes), kFastCall,
@@ -76,7 +76,7 @@ PyModuleDef_Slot kSlots[] = {
 PyModuleDef kModule = {
     PyModuleDef_HEAD_INIT,
     "corvane",  // m_name
-    "",         // m_doc
+    kModuleDoc,  // m_doc
     0,          // m_size: no per-module state
     nullptr,    // m_methods: added by the execution slot instead
     kSlots,

@@ -37,11 +37,13 @@ struct MultiSheetArguments {
 // Every sheet dict read in list order, the first failure ending the call;
 // then the workbook without the lock.
 PyObject* write_multi_sheet(const MultiSheetArguments& call) {
-    std::vector<SheetJob> jobs(call.sheets.size());
+    CallJobs owned(call.sheets.size());
+    std::vector<SheetJob>& jobs = owned.jobs;
     for (size_t i = 0; i < jobs.size(); ++i) {
         PyObject* dict = call.sheets[i].get();
-        const bool converted = call.file ? convert_file_sheet_dict(dict, jobs[i])
-                                         : convert_bytes_sheet_dict(dict, i + 1, jobs[i]);
+        const std::string sheet = (call.file ? "arrow_sheets[" : "sheets_data[") + std::to_string(i) + "]";
+        const bool converted = call.file ? convert_file_sheet_dict(dict, sheet, jobs[i])
+                                         : convert_bytes_sheet_dict(dict, i + 1, sheet, jobs[i]);
         if (!converted) return nullptr;
     }
     // `jobs` outlives the unlocked span: the batches' release callbacks run

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,33 +10,64 @@
 #include "lib/arrow_import.h"
 #include "lib/convert_value.h"
 #include "lib/dict_fields.h"
+#include "lib/left_out_warning.h"
 #include "lib/sheet_options_convert.h"
 
 namespace corvane {
 
 namespace {
 
-// How write_sheets_arrow reads one option of a sheet dict.
-using OptionReader = bool (*)(size_t index, PyObject* value, PendingSheetOptions& out);
+// Every key a sheet dict of either multi-sheet function may hold: its data,
+// its name and the options of a one-sheet call.
+constexpr std::array<std::string_view, kSheetOptionCount + 2> sheet_dict_keys() {
+    std::array<std::string_view, kSheetOptionCount + 2> keys{"data", "name"};
+    for (size_t i = 0; i < kSheetOptionCount; ++i) keys[i + 2] = kSheetOptionNames[i];
+    return keys;
+}
+constexpr auto kSheetDictKeys = sheet_dict_keys();
+
+// How write_sheets_arrow reads one option of a sheet dict; `sheet` names the
+// dict in warnings ("arrow_sheets[0]").
+using OptionReader = bool (*)(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view sheet);
+
+// The refusal pending as a warning that the key is ignored. None says
+// nothing: it is how callers write "not given". False when the exception is
+// no refusal, or the warning became an error.
+bool warn_refused_key(std::string_view sheet, const char* key, PyObject* value, std::string_view outcome = {}) {
+    std::string reason;
+    if (!take_refusal(reason)) return false;
+    if (value == Py_None) return true;
+    if (!outcome.empty()) reason.append(outcome);
+    return warn_key_ignored(sheet, key, reason);
+}
+
+// The refusal pending as a warning that one item of a list is left out.
+bool warn_refused_item(std::string_view sheet, size_t index, size_t position) {
+    std::string reason;
+    return take_refusal(reason) &&
+           warn_left_out(list_item_place(sheet, kSheetOptionNames[index], position), {}, reason);
+}
 
 // A value that does not convert is ignored: the option keeps its default.
-bool ignored_when_refused(size_t index, PyObject* value, PendingSheetOptions& out) {
-    return convert_sheet_option(index, value, out) || clear_refusal();
+bool ignored_when_refused(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view sheet) {
+    return convert_sheet_option(index, value, out) || warn_refused_key(sheet, kSheetOptionNames[index], value);
 }
 
 // Must be a dict; its entries convert as the argument's do, errors included.
-bool dict_required(size_t index, PyObject* value, PendingSheetOptions& out) {
+bool dict_required(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view) {
     return check_mapping(value) && convert_sheet_option(index, value, out);
 }
 
 // Must be a dict; an entry whose key is not text is skipped (the widths
 // themselves never fail: a value that is no width is dropped later).
-bool column_widths_entries(size_t index, PyObject* value, PendingSheetOptions& out) {
+bool column_widths_entries(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view sheet) {
     if (!check_mapping(value)) return false;
     PyRef named = PyRef::steal(PyDict_New());
     if (!named) return false;
+    const std::string where = std::string(sheet) + "['column_widths']";
     if (!for_each_mapping_item(value, [&](PyObject* key, PyObject* width) {
-            return !PyUnicode_Check(key) || PyDict_SetItem(named.get(), key, width) == 0;
+            if (PyUnicode_Check(key)) return PyDict_SetItem(named.get(), key, width) == 0;
+            return warn_text(left_out_text(where, "key " + describe_value(key), "ignored", "not a str"));
         })) {
         return false;
     }
@@ -50,16 +82,16 @@ bool check_list_object(PyObject* value) {
 
 // Must be a list; an item that does not convert is left out.
 template <class Record, std::vector<Record> SheetOptions::*Field, bool (*Convert)(PyObject*, Record&)>
-bool lenient_tuple_list(size_t, PyObject* value, PendingSheetOptions& out) {
+bool lenient_tuple_list(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view sheet) {
     if (!check_list_object(value)) return false;
     std::vector<Record> records;
+    size_t position = 0;
     if (!for_each_list_item(value, [&](PyObject* item) {
+            const size_t at = position++;
             Record record;
-            if (Convert(item, record)) {
-                records.push_back(std::move(record));
-                return true;
-            }
-            return clear_refusal();
+            if (!Convert(item, record)) return warn_refused_item(sheet, index, at);
+            records.push_back(std::move(record));
+            return true;
         })) {
         return false;
     }
@@ -70,10 +102,14 @@ bool lenient_tuple_list(size_t, PyObject* value, PendingSheetOptions& out) {
 // The same for hyperlinks and formulas, whose texts share one buffer.
 template <class View, CellTextList<View> SheetOptions::*Field,
           bool (*Append)(PyObject*, CellTextList<View>&)>
-bool lenient_cell_texts(size_t, PyObject* value, PendingSheetOptions& out) {
+bool lenient_cell_texts(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view sheet) {
     if (!check_list_object(value)) return false;
     CellTextList<View> list;
-    if (!for_each_list_item(value, [&](PyObject* item) { return Append(item, list) || clear_refusal(); }))
+    size_t position = 0;
+    if (!for_each_list_item(value, [&](PyObject* item) {
+            const size_t at = position++;
+            return Append(item, list) || warn_refused_item(sheet, index, at);
+        }))
         return false;
     out.options.*Field = std::move(list);
     return true;
@@ -82,12 +118,18 @@ bool lenient_cell_texts(size_t, PyObject* value, PendingSheetOptions& out) {
 // Must be a list; an item that is not a dict is left out, the dicts are
 // converted with the other feature lists once the sheet's options are read.
 template <std::vector<PyRef> PendingSheetOptions::*Field>
-bool lenient_dict_list(size_t, PyObject* value, PendingSheetOptions& out) {
+bool lenient_dict_list(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view sheet) {
     if (!check_list_object(value)) return false;
     std::vector<PyRef> dicts;
+    size_t position = 0;
     if (!for_each_list_item(value, [&](PyObject* item) {
-            if (PyDict_Check(item)) dicts.push_back(PyRef::borrow(item));
-            return true;
+            const size_t at = position++;
+            if (PyDict_Check(item)) {
+                dicts.push_back(PyRef::borrow(item));
+                return true;
+            }
+            return warn_left_out(list_item_place(sheet, kSheetOptionNames[index], at), {},
+                                 value_is_not(item, "a dict"));
         })) {
         return false;
     }
@@ -95,8 +137,14 @@ bool lenient_dict_list(size_t, PyObject* value, PendingSheetOptions& out) {
     return true;
 }
 
-// In the order of kSheetOptionNames; header_content is not read.
-constexpr std::array<OptionReader, kSheetOptionCount - 1> kFileOptionReaders = {
+// Read as the one-sheet functions read the option: a value that does not
+// convert raises.
+bool strict(size_t index, PyObject* value, PendingSheetOptions& out, std::string_view) {
+    return convert_sheet_option(index, value, out);
+}
+
+// In the order of kSheetOptionNames.
+constexpr std::array<OptionReader, kSheetOptionCount> kFileOptionReaders = {
     ignored_when_refused,  // auto_filter
     ignored_when_refused,  // freeze_rows
     ignored_when_refused,  // freeze_cols
@@ -123,12 +171,12 @@ constexpr std::array<OptionReader, kSheetOptionCount - 1> kFileOptionReaders = {
     ignored_when_refused,  // hidden_rows
     ignored_when_refused,  // right_to_left
     ignored_when_refused,  // data_start_row
+    strict,                // header_content
 };
-static_assert(sheet_option_index("header_content") == kFileOptionReaders.size());
 
-// The options write_sheets_arrow_to_bytes reads, in its order. The first
-// group raises when the value does not convert; the second is ignored as a
-// whole when any part of it does not.
+// The options write_sheets_arrow_to_bytes has always read, in its order.
+// The first group raises when the value does not convert; the second is
+// ignored as a whole, with a warning, when any part of it does not.
 constexpr std::array<size_t, 7> kBytesStrictOptions = {
     sheet_option_index("auto_filter"),    sheet_option_index("freeze_rows"),
     sheet_option_index("freeze_cols"),    sheet_option_index("auto_width"),
@@ -139,6 +187,16 @@ constexpr std::array<size_t, 2> kBytesLenientOptions = {
     sheet_option_index("column_widths"),
     sheet_option_index("column_formats"),
 };
+
+// Read as a one-sheet call reads it, so that the bytes variant takes every
+// option the file variant does.
+constexpr bool read_first(size_t index) {
+    for (size_t i : kBytesStrictOptions)
+        if (i == index) return true;
+    for (size_t i : kBytesLenientOptions)
+        if (i == index) return true;
+    return false;
+}
 
 void raise_missing_key(const char* message) { PyErr_SetString(PyExc_KeyError, message); }
 
@@ -153,7 +211,8 @@ PyRef required_value(PyObject* dict, const char* key, const char* missing) {
 
 }  // namespace
 
-bool convert_file_sheet_dict(PyObject* dict, SheetJob& job) {
+bool convert_file_sheet_dict(PyObject* dict, std::string_view sheet, SheetJob& job) {
+    if (!warn_unknown_keys(dict, sheet, kSheetDictKeys, "a sheet dict")) return false;
     PyRef data = required_value(dict, "data", "Missing 'data' key");
     if (!data) return false;
     PyRef name = required_value(dict, "name", "Missing 'name' key");
@@ -164,22 +223,24 @@ bool convert_file_sheet_dict(PyObject* dict, SheetJob& job) {
         bool failed = false;
         PyRef value = dict_value(dict, kSheetOptionNames[i], failed);
         if (failed) return false;
-        if (value && !kFileOptionReaders[i](i, value.get(), pending)) return false;
+        if (value && !kFileOptionReaders[i](i, value.get(), pending, sheet)) return false;
     }
-    return finish_sheet_options(std::move(pending), job.options);
+    return finish_sheet_options(std::move(pending), job.options, sheet);
 }
 
-bool read_sheet_name_or_position(PyObject* dict, size_t position, std::string& name) {
+bool read_sheet_name_or_position(PyObject* dict, size_t position, std::string_view sheet, std::string& name) {
     bool failed = false;
     PyRef value = dict_value(dict, "name", failed);
     if (failed) return false;
     if (value && PyUnicode_Check(value.get())) return to_text(value.get(), name);
     name = "Sheet" + std::to_string(position);
-    return true;
+    if (!value || value.get() == Py_None) return true;
+    return warn_key_ignored(sheet, "name", value_is_not(value.get(), "a str") + "; the sheet is named " + name);
 }
 
-bool convert_bytes_sheet_dict(PyObject* dict, size_t position, SheetJob& job) {
-    if (!read_sheet_name_or_position(dict, position, job.name)) return false;
+bool convert_bytes_sheet_dict(PyObject* dict, size_t position, std::string_view sheet, SheetJob& job) {
+    if (!warn_unknown_keys(dict, sheet, kSheetDictKeys, "a sheet dict")) return false;
+    if (!read_sheet_name_or_position(dict, position, sheet, job.name)) return false;
     bool failed = false;
     PyRef data = required_value(dict, "data", "Missing 'data' key");
     if (!data || !import_arrow_data(data.get(), job.data)) return false;
@@ -192,9 +253,17 @@ bool convert_bytes_sheet_dict(PyObject* dict, size_t position, SheetJob& job) {
     for (size_t i : kBytesLenientOptions) {
         PyRef value = dict_value(dict, kSheetOptionNames[i], failed);
         if (failed) return false;
-        if (value && !convert_sheet_option(i, value.get(), pending) && !clear_refusal()) return false;
+        if (value && !convert_sheet_option(i, value.get(), pending) &&
+            !warn_refused_key(sheet, kSheetOptionNames[i], value.get(), "; the option is left out as a whole"))
+            return false;
     }
-    return finish_sheet_options(std::move(pending), job.options);
+    for (size_t i = 0; i < kSheetOptionCount; ++i) {
+        if (read_first(i)) continue;
+        PyRef value = dict_value(dict, kSheetOptionNames[i], failed);
+        if (failed) return false;
+        if (value && !convert_sheet_option(i, value.get(), pending)) return false;
+    }
+    return finish_sheet_options(std::move(pending), job.options, sheet);
 }
 
 }  // namespace corvane

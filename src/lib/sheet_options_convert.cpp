@@ -8,6 +8,7 @@
 #include "lib/convert_value.h"
 #include "lib/dict_fields.h"
 #include "lib/feature_lists_convert.h"
+#include "lib/left_out_warning.h"
 #include "xml/number_format.h"
 
 namespace corvane {
@@ -266,25 +267,49 @@ constexpr std::array<OptionConverter, kSheetOptionCount> kOptionConverters = {
     header_content_option,
 };
 
-std::optional<std::unordered_map<std::string, ColumnWidth>> convert_column_widths(
-    const std::optional<std::vector<std::pair<std::string, PyRef>>>& values) {
-    if (!values) return std::nullopt;
+// A value that is no width keeps the stand-in it always had (or leaves its
+// column without an entry), and the caller hears of it; None alone is taken
+// as "no width" without a word.
+bool convert_column_widths(const std::optional<std::vector<std::pair<std::string, PyRef>>>& values,
+                           std::optional<std::unordered_map<std::string, ColumnWidth>>& out) {
+    out.reset();
+    if (!values) return true;
     std::unordered_map<std::string, ColumnWidth> widths;
     for (const auto& [name, value] : *values) {
-        if (std::optional<ColumnWidth> width = convert_column_width(value.get())) widths[name] = *width;
+        bool stand_in = false;
+        std::optional<ColumnWidth> width = convert_column_width(value.get(), &stand_in);
+        const std::string what = "the width of column " + echo(name);
+        if (!width) {
+            const std::string type = Py_TYPE(value.get())->tp_name;
+            if (value.get() != Py_None &&
+                !warn_left_out("column_widths", what, "a value of type '" + type + "' is no width"))
+                return false;
+            continue;
+        }
+        if (stand_in && !warn_option("column_widths", what,
+                                     width->kind == ColumnWidth::Kind::Pixels
+                                         ? "does not read as a number of pixels: 50 pixels are used"
+                                         : "does not read as a number: 8.43 characters are used"))
+            return false;
+        widths[name] = *width;
     }
-    return widths;
+    out = std::move(widths);
+    return true;
 }
 
-std::unordered_map<std::string, NumberFormat> convert_column_formats(
-    const std::vector<std::pair<std::string, std::string>>& texts) {
-    std::unordered_map<std::string, NumberFormat> formats;
+// An empty text names no format: its column is left without one, and the
+// caller hears of it.
+bool convert_column_formats(const std::vector<std::pair<std::string, std::string>>& texts,
+                            std::unordered_map<std::string, NumberFormat>& out) {
+    out.clear();
     for (const auto& [name, text] : texts) {
-        if (std::optional<NumberFormat> format = parse_number_format(text)) {
-            formats.insert_or_assign(name, std::move(*format));
-        }
+        if (std::optional<NumberFormat> format = parse_number_format(text))
+            out.insert_or_assign(name, std::move(*format));
+        else if (!warn_left_out("column_formats", "the format of column " + echo(name),
+                                "an empty text names no format"))
+            return false;
     }
-    return formats;
+    return true;
 }
 
 }  // namespace
@@ -305,17 +330,19 @@ bool convert_sheet_option(size_t index, PyObject* value, PendingSheetOptions& ou
     return kOptionConverters.at(index)(value, out);
 }
 
-bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options) {
+bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options, std::string_view sheet) {
     options = std::move(pending.options);
-    options.column_widths = convert_column_widths(pending.column_widths);
-    options.column_formats = convert_column_formats(pending.column_formats);
-    return convert_each(pending.data_validations, convert_validation_rule, options.data_validations) &&
-           convert_each(pending.cell_styles, convert_cell_style_entry, options.cell_styles) &&
-           convert_each(pending.conditional_formats, convert_conditional_rule,
+    if (!convert_column_widths(pending.column_widths, options.column_widths) ||
+        !convert_column_formats(pending.column_formats, options.column_formats))
+        return false;
+    return convert_each(pending.data_validations, convert_validation_rule, sheet, "data_validations",
+                        options.data_validations) &&
+           convert_each(pending.cell_styles, convert_cell_style_entry, sheet, "cell_styles", options.cell_styles) &&
+           convert_each(pending.conditional_formats, convert_conditional_rule, sheet, "conditional_formats",
                         options.conditional_formats) &&
-           convert_each(pending.tables, convert_table_spec, options.tables) &&
-           convert_each(pending.charts, convert_chart_spec, options.charts) &&
-           convert_each(pending.images, convert_image_spec, options.images);
+           convert_each(pending.tables, convert_table_spec, sheet, "tables", options.tables) &&
+           convert_each(pending.charts, convert_chart_spec, sheet, "charts", options.charts) &&
+           convert_each(pending.images, convert_image_spec, sheet, "images", options.images);
 }
 
 }  // namespace corvane

@@ -73,9 +73,10 @@ bool append_formula(PyObject* item, CellTextList<Formula>& list);
 
 // Second stage: the remaining values become records and every Python
 // reference is dropped, so the result can cross to a thread without the lock.
-// Feature dicts that do not convert are left out; false with the exception
-// set only for what must end the call (a missing required key, a colour that
-// is no colour).
-bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options);
+// Feature dicts that do not convert are left out with a warning; false with
+// the exception set only for what must end the call (a missing required key,
+// a colour that is no colour, a warning made an error). `sheet` names the
+// sheet dict in messages ("sheets_data[1]"), empty for a one-sheet call.
+bool finish_sheet_options(PendingSheetOptions pending, SheetOptions& options, std::string_view sheet = {});
 
 }  // namespace corvane

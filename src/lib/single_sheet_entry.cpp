@@ -39,17 +39,11 @@ constexpr FunctionSignature kWriteSheetArrowToBytes{"write_sheet_arrow_to_bytes"
 // One sheet from the converted arguments, with the lock held on entry and on
 // return: read the Arrow data, finish the options, then write without the lock.
 PyObject* write_single_sheet(PyObject* arrow_data, std::optional<std::string> sheet_name,
-                             PendingSheetOptions options, const std::optional<std::string>& file,
-                             const char* empty_data_message) {
-    std::vector<SheetJob> jobs(1);
+                             PendingSheetOptions options, const std::optional<std::string>& file) {
+    CallJobs call(1);
+    std::vector<SheetJob>& jobs = call.jobs;
     SheetJob& job = jobs.front();
     if (!import_arrow_data(arrow_data, job.data)) return nullptr;
-    // A batch of zero rows still gives a sheet with its header; no batch at
-    // all leaves not even the columns to write.
-    if (job.data.batches.empty()) {
-        PyErr_SetString(PyExc_ValueError, empty_data_message);
-        return nullptr;
-    }
     job.name = sheet_name ? std::move(*sheet_name) : std::string("Sheet1");
     if (!finish_sheet_options(std::move(options), job.options)) return nullptr;
     // `jobs` outlives the unlocked span: the batches' release callbacks run
@@ -75,8 +69,7 @@ PyObject* write_sheet_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
             !convert_sheet_options(std::span(bound).subspan<3, kSheetOptionCount>(), options)) {
             return nullptr;
         }
-        return write_single_sheet(bound[0], std::move(sheet_name), std::move(options), filename,
-                                  "Arrow data is empty");
+        return write_single_sheet(bound[0], std::move(sheet_name), std::move(options), filename);
     });
 }
 
@@ -91,8 +84,7 @@ PyObject* write_sheet_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize_
             !convert_sheet_options(std::span(bound).subspan<2, kSheetOptionCount>(), options)) {
             return nullptr;
         }
-        return write_single_sheet(bound[0], std::move(sheet_name), std::move(options), std::nullopt,
-                                  "Empty data");
+        return write_single_sheet(bound[0], std::move(sheet_name), std::move(options), std::nullopt);
     });
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The file a workbook is written to. A path where nothing exists yet is
-// created when the write starts and filled while the archive is still being
-// compressed, and removed again if the write fails. Any other path (an
-// existing file, a device, a pipe) is opened only once the whole archive is
-// ready, so that a failure before then leaves what is there untouched.
+// The file a workbook is written to. A regular file, new or existing, is
+// never written in place: the archive goes to a temporary file beside it,
+// filled while the archive is still being compressed, and renamed over the
+// target only once complete. Whoever opens the path sees the old workbook or
+// the new one, never part of either, and a failure leaves the path exactly
+// as it was. Anything else at the path (a device, a pipe) cannot be replaced
+// that way and is written directly, once the whole archive is ready.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -16,35 +19,60 @@
 
 namespace corvane {
 
-class NewFile {
-public:
-    // Creates `path` if nothing is there; null if anything is there or it
-    // cannot be created now (the error is then reported by write_whole_file,
-    // after the archive, as for any other path).
-    static std::unique_ptr<NewFile> create(const std::string& path);
+// What a path names once symbolic links are followed to their end.
+struct OutputTarget {
+    std::string given;     // the caller's path, as failures name it
+    std::string resolved;  // the entry that is replaced or written
+    bool exists = false;
+    struct stat info {};   // of `resolved` when it exists
 
-    ~NewFile();  // removes the file unless kept
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
+    // A regular file or nothing yet: written through a replacement.
+    bool replaceable() const { return !exists || S_ISREG(info.st_mode); }
+};
+
+// Follows the links of the final component (a dangling link leads to where
+// its target would be created). Refuses a directory, a path with a NUL, an
+// existing file this process may not write, and link cycles.
+Result<OutputTarget> resolve_output_target(const std::string& path);
+
+// A temporary file in the target's directory that becomes the target.
+class ReplacementFile {
+public:
+    // With the target's permission bits (and, where allowed, its owner) when
+    // it exists; 0666 less the file-mode mask for a new file.
+    static Result<std::unique_ptr<ReplacementFile>> create(const OutputTarget& target);
+
+    ~ReplacementFile();  // removes the temporary file unless committed
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Appends at the end of what was written; overwrites at an offset.
     ArchiveOutput output();
 
-    // Closes the file, which stays, unless closing reports a delayed write error.
-    Status keep();
+    // Closes the temporary file and renames it over the target.
+    Status commit();
+
+    const std::string& temporary_path() const { return temp_; }
 
 private:
-    NewFile(std::string path, int fd, dev_t device, ino_t inode)
-        : path_(std::move(path)), fd_(fd), device_(device), inode_(inode) {}
+    ReplacementFile(const OutputTarget& target, std::string temp, int fd, dev_t device, ino_t inode)
+        : given_(target.given), resolved_(target.resolved), temp_(std::move(temp)), fd_(fd),
+          device_(device), inode_(inode) {}
 
-    std::string path_;
+    std::string given_;
+    std::string resolved_;
+    std::string temp_;
     int fd_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;
-    bool kept_ = false;
+    bool committed_ = false;
 };
 
-// Creates or truncates the file and writes the whole archive in one pass.
-Status write_whole_file(const std::string& path, const ArchivePieces& archive);
+// Opens what is at the path (a device, a pipe) and writes the whole archive
+// in one pass; a regular file that could not be written completely is removed.
+Status write_whole_file(const OutputTarget& target, const ArchivePieces& archive);
+
+// A WriteError of kind Io from the system error `code`, naming `path` when given.
+WriteError os_error(int code, const std::string& path = {});
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "writer/package_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <optional>
 #include <utility>
@@ -52,7 +53,7 @@ Status write_streamed_parts_on_pool(ArchiveBuilder& builder, const std::vector<S
     };
     const auto pool_size = static_cast<unsigned>(std::min<uint64_t>(threads, parts.size()));
     if (auto pool_error = run_sheet_tasks(parts.size(), pool_size, task))
-        return WriteError::validation("Thread pool error: " + *pool_error);
+        return WriteError::system(pool_error->value(), "Thread pool error: " + pool_error->message());
     for (size_t i = 0; i < parts.size(); ++i)
         if (!results[i] && !stopped[i]) return results[i];
     return {};
@@ -111,16 +112,23 @@ void PackageWriter::add_package_parts(const std::vector<SheetPackageInfo>& sheet
 }
 
 Status PackageWriter::write_to_file(const std::string& path) {
-    // Writing while compressing takes the file's writing off the end of the
-    // call; it is only done where a failure has nothing to spoil.
-    if (auto file = NewFile::create(path)) {
-        auto archive = take_archive(parts_, streamed_part_threads_, file->output());
-        if (!archive) return archive.error();
-        return file->keep();
+    auto target = resolve_output_target(path);
+    if (!target) return target.error();
+    if (target->replaceable()) {
+        auto file = ReplacementFile::create(*target);
+        if (file) {
+            auto archive = take_archive(parts_, streamed_part_threads_, (*file)->output());
+            if (!archive) return archive.error();
+            return (*file)->commit();
+        }
+        // A file its owner lets us write, in a directory where we may not
+        // create one: written in place as before, once the archive is whole.
+        const int code = file.error().system_errno;
+        if (!target->exists || (code != EACCES && code != EPERM)) return file.error();
     }
     auto archive = take_archive(parts_, streamed_part_threads_);
     if (!archive) return archive.error();
-    return write_whole_file(path, *archive);
+    return write_whole_file(*target, *archive);
 }
 
 Result<ArchivePieces> PackageWriter::write_to_bytes() {

@@ -48,10 +48,9 @@ public:
     void add_package_parts(const std::vector<SheetPackageInfo>& sheets,
                            const StyleRegistry* styles);
 
-    // Compresses every part and writes the archive. A new file is created
-    // at once and written while the parts are compressed, and removed if the
-    // write fails; an existing one is truncated only once the whole archive
-    // is ready in memory.
+    // Compresses every part and writes the archive. A regular file (new or
+    // existing) is replaced whole by a temporary file written while the parts
+    // are compressed; on failure the path is left as it was (see output_file.h).
     Status write_to_file(const std::string& path);
     Result<ArchivePieces> write_to_bytes();
 

@@ -9,7 +9,7 @@
 
 namespace corvane {
 
-std::optional<std::string> run_sheet_tasks(size_t count, unsigned threads,
+std::optional<std::error_code> run_sheet_tasks(size_t count, unsigned threads,
                                            const std::function<void(size_t)>& task) {
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
@@ -28,11 +28,11 @@ std::optional<std::string> run_sheet_tasks(size_t count, unsigned threads,
 
     std::vector<std::thread> pool;
     pool.reserve(threads);
-    std::optional<std::string> start_error;
+    std::optional<std::error_code> start_error;
     try {
         for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
     } catch (const std::system_error& e) {
-        start_error = e.what();
+        start_error = e.code();
         next.store(count);
     }
     for (auto& t : pool) t.join();

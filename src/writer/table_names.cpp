@@ -1,4 +1,5 @@
 #include "writer/table_names.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <optional>
@@ -65,7 +66,7 @@ bool allowed_in_name(char32_t cp, bool first) {
 }
 
 std::string quoted(std::string_view what, std::string_view name) {
-    return std::string(what) + " '" + std::string(name) + "'";
+    return std::string(what) + " " + echo(name);
 }
 
 // The key under which two names count as the same.

@@ -1,8 +1,10 @@
 #include "writer/workbook_pipeline.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -10,6 +12,7 @@
 #include "writer/sheet_checks.h"
 #include "xml/chart_xml.h"
 #include "xml/drawing_xml.h"
+#include "xml/hyperlink_target.h"
 #include "xml/legacy_worksheet_xml.h"
 #include "xml/number_format.h"
 #include "xml/style_registry.h"
@@ -33,8 +36,45 @@ struct PartNumbers {
     uint64_t table = 1;
     uint64_t drawing = 1;
     uint64_t chart = 1;
-    uint64_t image = 1;
 };
+
+// Where each picture's bytes are stored. Pictures of the same bytes and
+// extension, on one sheet or several, share one media part; parts are
+// numbered in the order of the pictures that first need them.
+struct SheetMedia {
+    std::vector<uint64_t> numbers;  // per picture, in list order
+    std::vector<char> first_use;    // per picture: its part is stored with this sheet
+};
+
+std::vector<SheetMedia> plan_media(const std::vector<SheetJob>& jobs) {
+    std::vector<SheetMedia> plan(jobs.size());
+    std::vector<const ImageSpec*> stored;                 // by part number - 1
+    std::unordered_multimap<size_t, uint64_t> by_hash;  // hash of bytes and extension -> number
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const auto& images = jobs[i].options.images;
+        plan[i].numbers.resize(images.size());
+        plan[i].first_use.resize(images.size());
+        for (size_t k = 0; k < images.size(); ++k) {
+            const ImageSpec& image = images[k];
+            const std::string_view bytes = image.bytes();
+            const size_t h = std::hash<std::string_view>{}(bytes) ^ (std::hash<std::string>{}(image.extension) << 1);
+            uint64_t number = 0;
+            auto [first, last] = by_hash.equal_range(h);
+            for (auto it = first; it != last && number == 0; ++it) {
+                const ImageSpec& known = *stored[it->second - 1];
+                if (known.extension == image.extension && known.bytes() == bytes) number = it->second;
+            }
+            if (number == 0) {
+                stored.push_back(&image);
+                number = stored.size();
+                by_hash.emplace(h, number);
+                plan[i].first_use[k] = 1;
+            }
+            plan[i].numbers[k] = number;
+        }
+    }
+    return plan;
+}
 
 Result<uint32_t> register_or_fail(StyleRegistry& registry, const CellStyleSpec& spec) {
     StyleIndexOrError r = register_style(registry, spec);
@@ -108,31 +148,31 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
     return styles;
 }
 
-SheetPackageInfo package_info(const SheetJob& job) {
+SheetPackageInfo package_info(const SheetJob& job, const SheetLayout& layout, const SheetMedia& media) {
     SheetPackageInfo info;
+    info.filter = layout.sheet_filter;
     info.name = job.name;
     info.table_count = job.options.tables.size();
     info.chart_count = job.options.charts.size();
     info.has_drawing = !job.options.charts.empty() || !job.options.images.empty();
-    for (const auto& image : job.options.images) info.image_extensions.push_back(image.extension);
+    for (size_t k = 0; k < job.options.images.size(); ++k)
+        if (media.first_use[k]) info.image_extensions.push_back(job.options.images[k].extension);
     return info;
 }
 
-WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s,
-                               const std::vector<CellRange>& table_ranges) {
-    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, table_ranges, &s.type_defaults};
+WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s, const SheetLayout& layout) {
+    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, layout, &s.type_defaults};
 }
 
 // The worksheet text of a sheet, produced while the archive is written.
-PartWriter worksheet_writer(const SheetJob& job, const SheetStyles& styles,
-                            const std::vector<CellRange>& table_ranges) {
+PartWriter worksheet_writer(const SheetJob& job, const SheetStyles& styles, const SheetLayout& layout) {
     if (job.legacy_columns) {
         return [&job](const ChunkSink& sink) {
             return write_legacy_worksheet_xml(*job.legacy_columns, !job.options.charts.empty(), sink);
         };
     }
-    return [&job, &styles, &table_ranges](const ChunkSink& sink) {
-        return write_worksheet_xml(worksheet_input(job, styles, table_ranges), sink);
+    return [&job, &styles, &layout](const ChunkSink& sink) {
+        return write_worksheet_xml(worksheet_input(job, styles, layout), sink);
     };
 }
 
@@ -143,7 +183,7 @@ ByteBuffer drawing_xml(const SheetJob& job) {
 }
 
 bool needs_sheet_rels(const SheetOptions& o) {
-    return !o.hyperlinks.empty() || !o.tables.empty() || !o.charts.empty() || !o.images.empty();
+    return has_external_link(o.hyperlinks) || !o.tables.empty() || !o.charts.empty() || !o.images.empty();
 }
 
 // The worksheet and everything hanging off it, in submission order: the
@@ -152,12 +192,12 @@ bool needs_sheet_rels(const SheetOptions& o) {
 // streamed: written while the archive is compressed, so that the whole text
 // never exists at once.
 void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetStyles& styles,
-                     const std::vector<CellRange>& table_ranges, size_t n, PartNumbers& numbers) {
+                     const SheetLayout& layout, size_t n, PartNumbers& numbers, const SheetMedia& media) {
     const std::string number = std::to_string(n);
     const SheetOptions& o = job.options;
     const bool has_drawing = !o.charts.empty() || !o.images.empty();
     package.add_streamed_part("xl/worksheets/sheet" + number + ".xml",
-                              worksheet_writer(job, styles, table_ranges));
+                              worksheet_writer(job, styles, layout));
     if (needs_sheet_rels(o)) {
         std::optional<uint64_t> drawing;
         if (has_drawing) drawing = numbers.drawing;
@@ -167,22 +207,24 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
     for (size_t t = 0; t < o.tables.size(); ++t) {
         const uint64_t n = numbers.table++;
         package.add_part("xl/tables/table" + std::to_string(n) + ".xml",
-                         write_table_xml(o.tables[t], table_ranges[t], n, job.data.fields));
+                         write_table_xml(o.tables[t], layout.table_ranges[t], n, layout.table_columns[t]));
     }
     if (has_drawing) {
         const std::string drawing = std::to_string(numbers.drawing++);
         package.add_part("xl/drawings/drawing" + drawing + ".xml", drawing_xml(job));
         package.add_part("xl/drawings/_rels/drawing" + drawing + ".xml.rels",
-                         write_drawing_rels_xml(o.charts.size(), o.images, numbers.chart, numbers.image));
+                         write_drawing_rels_xml(o.charts.size(), o.images, numbers.chart, media.numbers));
     }
     for (const ChartSpec& chart : o.charts)
         package.add_part("xl/charts/chart" + std::to_string(numbers.chart++) + ".xml",
-                         write_chart_xml(chart, job.name));
-    for (const ImageSpec& image : o.images) {
-        ByteBuffer media(image.data.size());
-        media.append(image.data);
-        package.add_part("xl/media/image" + std::to_string(numbers.image++) + "." + image.extension,
-                         std::move(media));
+                         write_chart_xml(chart, ChartSheet{job.name, layout.name_rows}));
+    for (size_t k = 0; k < o.images.size(); ++k) {
+        if (!media.first_use[k]) continue;
+        const ImageSpec& image = o.images[k];
+        ByteBuffer part(image.bytes().size());
+        part.append(image.bytes());
+        package.add_part("xl/media/image" + std::to_string(media.numbers[k]) + "." + image.extension,
+                         std::move(part));
     }
 }
 
@@ -190,8 +232,8 @@ void add_sheet_parts(PackageWriter& package, const SheetJob& job, const SheetSty
 
 Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t num_threads,
                                      const std::optional<std::string>& file) {
-    auto table_ranges = check_sheets(jobs);
-    if (!table_ranges) return table_ranges.error();
+    auto layouts = check_sheets(jobs);
+    if (!layouts) return layouts.error();
 
     StyleRegistry registry;
     std::vector<SheetStyles> styles;
@@ -207,12 +249,13 @@ Result<ArchivePieces> write_workbook(const std::vector<SheetJob>& jobs, uint64_t
     PackageWriter package(num_threads);
     std::vector<SheetPackageInfo> infos;
     infos.reserve(jobs.size());
-    for (const auto& job : jobs) infos.push_back(package_info(job));
+    const std::vector<SheetMedia> media = plan_media(jobs);
+    for (size_t i = 0; i < jobs.size(); ++i) infos.push_back(package_info(jobs[i], layouts->at(i), media[i]));
     package.add_package_parts(infos, &registry);
 
     PartNumbers numbers;
     for (size_t i = 0; i < jobs.size(); ++i)
-        add_sheet_parts(package, jobs[i], styles[i], table_ranges->at(i), i + 1, numbers);
+        add_sheet_parts(package, jobs[i], styles[i], layouts->at(i), i + 1, numbers, media[i]);
 
     if (file) {
         if (Status s = package.write_to_file(*file); !s) return s.error();

@@ -28,7 +28,9 @@ struct SheetJob {
     std::optional<std::vector<LegacyColumn>> legacy_columns;
 };
 
-// Refuses names over 31 characters or holding any of [ ] ' : * ? / \ .
+// Refuses the empty name, names over 31 characters, and names holding any of
+// [ ] ' : * ? / \ or a character XML cannot carry (control characters but
+// tab, line feed and carriage return).
 Status validate_sheet_name(std::string_view name);
 
 // The names of the sheets checked so far, compared as spreadsheet programs

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-void write_bar_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name) {
+void write_bar_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet) {
     out.lit("<c:barChart>\n");
     if (chart.chart_type == ChartType::Bar)
         out.lit("<c:barDir val=\"bar\"/>\n");
@@ -15,7 +15,7 @@ void write_bar_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view s
     out.lit("<c:grouping val=\"");
     out.append(grouping_name(chart));
     out.lit("\"/>\n<c:varyColors val=\"0\"/>\n");
-    write_category_series(out, chart, sheet_name);
+    write_category_series(out, chart, sheet);
     // Stacked bars carry their labels in each series and sit on one another.
     if (is_stacked(chart)) {
         out.lit("<c:gapWidth val=\"150\"/>\n<c:overlap val=\"100\"/>\n");

@@ -9,24 +9,6 @@ namespace corvane {
 
 namespace {
 
-// A name the caller gave is written as the series' own text: a reference to
-// the header cell would win over it in every reader, and the caller's name
-// would never show. Without one the series takes its name from the header
-// cell above its column.
-void write_series_name(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name,
-                       uint64_t col, uint64_t index) {
-    if (index < chart.series_names.size()) {
-        out.lit("<c:tx>\n<c:v>");
-        xml_escape(out, chart.series_names[index]);
-        out.lit("</c:v>\n</c:tx>\n");
-        return;
-    }
-    out.lit("<c:tx>\n<c:strRef>\n<c:f>");
-    write_name_ref(out, sheet_name, col);
-    out.lit("</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>Series</c:v>\n"
-            "</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n");
-}
-
 // Bars and areas are filled without an outline; lines are drawn in the colour.
 void write_series_shape(ByteBuffer& out, ChartType type, uint64_t index) {
     out.lit("<c:spPr>\n");
@@ -41,7 +23,7 @@ void write_series_shape(ByteBuffer& out, ChartType type, uint64_t index) {
     out.lit("<a:effectLst/>\n</c:spPr>\n");
 }
 
-void write_one_series(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name,
+void write_one_series(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet,
                       uint64_t col, uint64_t index) {
     const ChartType type = chart.chart_type;
     const bool bars = type == ChartType::Column || type == ChartType::Bar;
@@ -50,7 +32,7 @@ void write_one_series(ByteBuffer& out, const ChartSpec& chart, std::string_view 
     out.lit("\"/>\n<c:order val=\"");
     append_uint(out, index);
     out.lit("\"/>\n");
-    write_series_name(out, chart, sheet_name, col, index);
+    write_series_name(out, chart, sheet, col, index);
     write_series_shape(out, type, index);
     if (bars) out.lit("<c:invertIfNegative val=\"0\"/>\n");
     if (type == ChartType::Line) out.lit("<c:marker><c:symbol val=\"none\"/></c:marker>\n");
@@ -58,8 +40,8 @@ void write_one_series(ByteBuffer& out, const ChartSpec& chart, std::string_view 
     // plot once, after the series.
     if ((bars || type == ChartType::Line) && is_stacked(chart))
         write_data_labels(out, chart.show_data_labels.value_or(false));
-    write_categories(out, chart, sheet_name);
-    write_values(out, chart, sheet_name, col);
+    write_categories(out, chart, sheet);
+    write_values(out, chart, sheet, col);
     if (type == ChartType::Line) out.lit("<c:smooth val=\"0\"/>\n");
     write_series_extension(out, index);
     out.lit("</c:ser>\n");
@@ -67,10 +49,10 @@ void write_one_series(ByteBuffer& out, const ChartSpec& chart, std::string_view 
 
 }  // namespace
 
-void write_category_series(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name) {
+void write_category_series(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet) {
     uint64_t index = 0;
     for (uint64_t col = chart.start_col; col <= chart.end_col; ++col) {
-        if (col != chart.category_col) write_one_series(out, chart, sheet_name, col, index++);
+        if (col != chart.category_col) write_one_series(out, chart, sheet, col, index++);
         if (col == UINT64_MAX) break;  // the last column number has no successor to stop at
     }
 }

@@ -52,12 +52,13 @@ void write_percent_labels(ByteBuffer& out) {
 
 }  // namespace
 
-void write_pie_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name) {
+void write_pie_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet) {
     out.lit("<c:pieChart>\n<c:varyColors val=\"1\"/>\n"
             "<c:ser>\n<c:idx val=\"0\"/>\n<c:order val=\"0\"/>\n");
+    write_series_name(out, chart, sheet, pie_value_column(chart), 0);
     write_slice_colors(out, chart);
-    write_categories(out, chart, sheet_name);
-    write_values(out, chart, sheet_name, pie_value_column(chart));
+    write_categories(out, chart, sheet);
+    write_values(out, chart, sheet, pie_value_column(chart));
     write_series_extension(out, 0);
     out.lit("</c:ser>\n");
     if (chart.show_data_labels.value_or(false))

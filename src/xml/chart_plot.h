@@ -6,17 +6,18 @@
 
 #include "core/byte_buffer.h"
 #include "core/feature_specs.h"
+#include "xml/chart_series.h"
 
 namespace corvane {
 
 // The plot of the chart's type, written between the plot area's layout and the axes.
-void write_plot(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name);
+void write_plot(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet);
 
 // Column and bar charts alike; the type gives the bar direction.
-void write_bar_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name);
-void write_line_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name);
-void write_area_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name);
-void write_pie_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name);
-void write_scatter_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name);
+void write_bar_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet);
+void write_line_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet);
+void write_area_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet);
+void write_pie_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet);
+void write_scatter_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet);
 
 }  // namespace corvane

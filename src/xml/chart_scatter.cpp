@@ -1,5 +1,5 @@
 // c:scatterChart: x values from the first column of the data range, one
-// unnamed series of y values per further column.
+// series of y values per further column, named like the series of every plot.
 
 #include "xml/chart_blocks.h"
 #include "xml/chart_plot.h"
@@ -10,24 +10,26 @@ namespace corvane {
 
 namespace {
 
-void write_number_ref(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name, uint64_t col) {
+void write_number_ref(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet, uint64_t col) {
     out.lit("<c:numRef>\n<c:f>");
-    write_range_ref(out, sheet_name, col, chart);
+    write_range_ref(out, sheet, col, chart);
     out.lit("</c:f>\n</c:numRef>\n");
 }
 
-void write_scatter_series(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name,
+void write_scatter_series(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet,
                           uint64_t col, uint64_t index) {
     out.lit("<c:ser>\n<c:idx val=\"");
     append_uint(out, index);
     out.lit("\"/>\n<c:order val=\"");
     append_uint(out, index);
-    out.lit("\"/>\n<c:spPr>\n<a:ln w=\"28575\" cap=\"rnd\">\n");
+    out.lit("\"/>\n");
+    write_series_name(out, chart, sheet, col, index);
+    out.lit("<c:spPr>\n<a:ln w=\"28575\" cap=\"rnd\">\n");
     write_series_fill(out, index);
     out.lit("<a:round/></a:ln>\n<a:effectLst/>\n</c:spPr>\n<c:xVal>\n");
-    write_number_ref(out, chart, sheet_name, chart.start_col);
+    write_number_ref(out, chart, sheet, chart.start_col);
     out.lit("</c:xVal>\n<c:yVal>\n");
-    write_number_ref(out, chart, sheet_name, col);
+    write_number_ref(out, chart, sheet, col);
     // Straight lines between the points, as the line-and-marker style means;
     // some readers smooth a series that does not say.
     out.lit("</c:yVal>\n<c:smooth val=\"0\"/>\n");
@@ -37,11 +39,11 @@ void write_scatter_series(ByteBuffer& out, const ChartSpec& chart, std::string_v
 
 }  // namespace
 
-void write_scatter_chart(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name) {
+void write_scatter_chart(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet) {
     out.lit("<c:scatterChart>\n<c:scatterStyle val=\"lineMarker\"/>\n");
     uint64_t index = 0;
     for (uint64_t col = chart.start_col; col < chart.end_col; ++col)
-        write_scatter_series(out, chart, sheet_name, col + 1, index++);
+        write_scatter_series(out, chart, sheet, col + 1, index++);
     write_data_labels(out, chart.show_data_labels.value_or(false));
     write_axis_ids(out);
     out.lit("</c:scatterChart>\n");

@@ -1,5 +1,7 @@
 #include "xml/chart_series.h"
 
+#include <optional>
+
 #include "xml/ooxml_names.h"
 #include "xml/text.h"
 
@@ -11,6 +13,16 @@ uint64_t category_column(const ChartSpec& chart) {
 
 uint64_t pie_value_column(const ChartSpec& chart) {
     return category_column(chart) == chart.start_col ? chart.start_col + 1 : chart.start_col;
+}
+
+uint64_t series_count(const ChartSpec& chart) {
+    if (chart.chart_type == ChartType::Pie) return 1;
+    if (chart.end_col < chart.start_col) return 0;
+    const uint64_t columns_but_first = chart.end_col - chart.start_col;
+    if (chart.chart_type == ChartType::Scatter) return columns_but_first;
+    const bool category_inside = chart.category_col && *chart.category_col >= chart.start_col &&
+                                 *chart.category_col <= chart.end_col;
+    return category_inside ? columns_but_first : columns_but_first + 1;
 }
 
 bool is_stacked(const ChartSpec& chart) { return chart.stacked || chart.percent_stacked; }
@@ -25,9 +37,9 @@ std::string_view grouping_name(const ChartSpec& chart) {
 namespace {
 
 // The sheet name quoted, so that names with spaces or punctuation parse.
-void write_quoted_sheet(ByteBuffer& out, std::string_view sheet_name) {
+void write_quoted_sheet(ByteBuffer& out, const ChartSheet& sheet) {
     out.push_back('\'');
-    xml_escape(out, sheet_name);
+    xml_escape(out, sheet.name);
     out.lit("'!");
 }
 
@@ -41,27 +53,53 @@ void write_absolute_cell(ByteBuffer& out, uint64_t col, uint64_t row_number) {
 
 }  // namespace
 
-void write_range_ref(ByteBuffer& out, std::string_view sheet_name, uint64_t col, const ChartSpec& chart) {
-    write_quoted_sheet(out, sheet_name);
+void write_range_ref(ByteBuffer& out, const ChartSheet& sheet, uint64_t col, const ChartSpec& chart) {
+    write_quoted_sheet(out, sheet);
     write_absolute_cell(out, col, chart.start_row + 1);
     out.push_back(':');
     write_absolute_cell(out, col, chart.end_row + 1);
 }
 
-void write_name_ref(ByteBuffer& out, std::string_view sheet_name, uint64_t col) {
-    write_quoted_sheet(out, sheet_name);
-    write_absolute_cell(out, col, 1);
+// A name the caller gave is written as the series' own text: a reference to
+// the header cell would win over it in every reader, and the caller's name
+// would never show. Without one the series takes its name from the cell that
+// names its column above its first row, and caches that cell's text, which
+// readers show until they compute the reference. A series whose column has no
+// name above its data gets the name readers give an unnamed one.
+void write_series_name(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet, uint64_t col,
+                       uint64_t index) {
+    if (index < chart.series_names.size()) {
+        out.lit("<c:tx>\n<c:v>");
+        xml_escape(out, chart.series_names[index]);
+        out.lit("</c:v>\n</c:tx>\n");
+        return;
+    }
+    // The data range's rows count from 0; the first one is sheet row start_row + 1.
+    const uint64_t first_row = chart.start_row == UINT64_MAX ? UINT64_MAX : chart.start_row + 1;
+    const std::optional<NameCell> cell = name_above(sheet.name_rows, col, first_row);
+    if (!cell) {
+        out.lit("<c:tx>\n<c:v>Series");
+        append_uint(out, index + 1);
+        out.lit("</c:v>\n</c:tx>\n");
+        return;
+    }
+    out.lit("<c:tx>\n<c:strRef>\n<c:f>");
+    write_quoted_sheet(out, sheet);
+    write_absolute_cell(out, col, cell->row);
+    out.lit("</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>");
+    xml_escape_cell_text(out, cell->text);
+    out.lit("</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n");
 }
 
-void write_categories(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name) {
+void write_categories(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet) {
     out.lit("<c:cat>\n<c:strRef>\n<c:f>");
-    write_range_ref(out, sheet_name, category_column(chart), chart);
+    write_range_ref(out, sheet, category_column(chart), chart);
     out.lit("</c:f>\n</c:strRef>\n</c:cat>\n");
 }
 
-void write_values(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name, uint64_t col) {
+void write_values(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet, uint64_t col) {
     out.lit("<c:val>\n<c:numRef>\n<c:f>");
-    write_range_ref(out, sheet_name, col, chart);
+    write_range_ref(out, sheet, col, chart);
     out.lit("</c:f>\n</c:numRef>\n</c:val>\n");
 }
 

@@ -90,9 +90,9 @@ void write_title(ByteBuffer& out, const ChartSpec& chart, std::string_view title
     out.lit("</c:title>\n");
 }
 
-void write_plot_area(ByteBuffer& out, const ChartSpec& chart, std::string_view sheet_name) {
+void write_plot_area(ByteBuffer& out, const ChartSpec& chart, const ChartSheet& sheet) {
     out.lit("<c:plotArea>\n<c:layout/>\n");
-    write_plot(out, chart, sheet_name);
+    write_plot(out, chart, sheet);
     write_axes(out, chart);
     if (chart.chart_type != ChartType::Pie && chart.chart_type != ChartType::Scatter)
         write_no_fill_shape(out);
@@ -145,14 +145,14 @@ void write_print_settings(ByteBuffer& out) {
 
 }  // namespace
 
-ByteBuffer write_chart_xml(const ChartSpec& chart, std::string_view sheet_name) {
+ByteBuffer write_chart_xml(const ChartSpec& chart, const ChartSheet& sheet) {
     ByteBuffer out(8000);
     write_chart_space_start(out);
     if (chart.chart_style) write_style(out, *chart.chart_style);
     out.lit("<c:chart>\n");
     if (chart.title) write_title(out, chart, *chart.title);
     out.lit("<c:autoTitleDeleted val=\"0\"/>\n");
-    write_plot_area(out, chart, sheet_name);
+    write_plot_area(out, chart, sheet);
     if (chart.show_legend) write_legend(out, chart);
     write_chart_end(out, chart);
     write_chart_space_shape(out);

@@ -168,12 +168,12 @@ ByteBuffer write_drawing_xml(const std::vector<ChartSpec>& charts, const std::ve
 ByteBuffer write_charts_only_drawing_xml(const std::vector<ChartSpec>& charts) { return drawing(charts, {}, 1001); }
 
 ByteBuffer write_drawing_rels_xml(uint64_t chart_count, const std::vector<ImageSpec>& images,
-                                  uint64_t first_chart_number, uint64_t first_image_number) {
+                                  uint64_t first_chart_number, const std::vector<uint64_t>& media_numbers) {
     ByteBuffer out((chart_count + images.size()) * 150 + 300);
     relationships_start(out);
     for (uint64_t k = 1; k <= chart_count; ++k) chart_relationship(out, k, first_chart_number + k - 1);
     for (uint64_t k = 1; k <= images.size(); ++k)
-        image_relationship(out, k, first_image_number + k - 1, images[k - 1].extension);
+        image_relationship(out, k, media_numbers[k - 1], images[k - 1].extension);
     out.lit("</Relationships>");
     return out;
 }

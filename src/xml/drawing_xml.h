@@ -17,8 +17,9 @@ ByteBuffer write_drawing_xml(const std::vector<ChartSpec>& charts, const std::ve
 ByteBuffer write_charts_only_drawing_xml(const std::vector<ChartSpec>& charts);
 
 // rIdChart{k} to ../charts/chart{first_chart_number + k - 1}.xml, then
-// rIdImage{k} to ../media/image{first_image_number + k - 1}.{extension}.
+// rIdImage{k} to ../media/image{media_numbers[k - 1]}.{extension}: pictures
+// of the same bytes share one media part, so numbers may repeat.
 ByteBuffer write_drawing_rels_xml(uint64_t chart_count, const std::vector<ImageSpec>& images,
-                                  uint64_t first_chart_number, uint64_t first_image_number);
+                                  uint64_t first_chart_number, const std::vector<uint64_t>& media_numbers);
 
 }  // namespace corvane

@@ -25,9 +25,10 @@ void write_root_start(ByteBuffer& out) {
 }
 
 // A1 for a sheet without rows, else A1 to the last column of the last row.
+// From A1 to the last cell, the header's included when there are no rows.
 void write_dimension(ByteBuffer& out, size_t columns, size_t rows) {
     out.lit("<dimension ref=\"A1");
-    if (rows > 0) {
+    if (rows > 0 || columns > 1) {
         out.push_back(':');
         append_cell_ref(out, rows + 1, columns - 1);
     }

@@ -1,9 +1,13 @@
 #include "xml/number_format.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "xml/unicode_props.h"
+#include "xml/number_format_code.h"
 
 namespace corvane {
 
@@ -52,11 +56,60 @@ constexpr size_t kMaxSpelling = std::max_element(std::begin(kSpellings), std::en
                                                      return a.text.size() < b.text.size();
                                                  })->text.size();
 
-std::string invalid_code_message(std::string_view code) {
-    std::string m = "Invalid format code: '";
-    m += code;
-    m += "'. Use valid Excel format codes like '0.00', '#,##0', or named formats like "
-         "'currency', 'decimal2'";
+// The named formats by name, in the order a caller reads them in the message.
+constexpr std::string_view kNames[] = {
+    "general",  "integer",          "decimal2", "decimal4", "percentage", "percentage_decimal",
+    "currency", "currency_rounded", "date",     "datetime", "time",       "scientific",
+    "fraction", "fraction_two_digits", "thousands", "percentage_integer",
+};
+
+// Edits (insertions, deletions, substitutions) from a to b.
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The named format a mistyped name most likely meant (the first of equals),
+// or nothing when none is near enough to be the one meant.
+std::optional<std::string_view> closest_name(std::string_view code) {
+    std::string lowered(code);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string_view best;
+    size_t best_distance = SIZE_MAX;
+    for (std::string_view name : kNames) {
+        const size_t d = edit_distance(lowered, name);
+        if (d < best_distance) best = name, best_distance = d;
+    }
+    if (2 * best_distance > best.size()) return std::nullopt;
+    return best;
+}
+
+std::string invalid_code_message(std::string_view code, std::string_view reason) {
+    std::string m = "Invalid format code: ";
+    m += echo(code);
+    m += ". ";
+    m += reason;
+    if (const std::optional<std::string_view> name = closest_name(code)) {
+        m += " Did you mean the named format '";
+        m += *name;
+        m += "'?";
+    }
+    m += " Named formats: ";
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        if (i > 0) m += ", ";
+        m += kNames[i];
+    }
     return m;
 }
 
@@ -146,14 +199,12 @@ std::string_view named_format_code(NamedFormat f) {
 StyleIndexOrError resolve_number_format(StyleRegistry& registry, const NumberFormat& format) {
     if (const auto* named = std::get_if<NamedFormat>(&format)) return named_format_id(*named);
     const std::string& code = std::get<CustomFormat>(format).code;
-    for (const auto& known : registry.custom_num_fmts)
-        if (known.code == code) return known.id;
-    // Words and blanks alone are refused so that a mistyped named format fails
-    // the write instead of silently becoming a format that shows the word.
-    if (only_letters_and_spaces(code)) return invalid_code_message(code);
-    const uint32_t id = registry.next_num_fmt_id++;
-    registry.custom_num_fmts.push_back(CustomNumFmt{id, code});
-    return id;
+    if (auto known = custom_num_fmt_id(registry, code)) return *known;
+    // A code spreadsheet programs cannot read (a mistyped named format, most
+    // often) fails the write instead of becoming cells that show "###".
+    if (std::optional<std::string> reason = number_format_code_error(code))
+        return invalid_code_message(code, *reason);
+    return add_custom_num_fmt(registry, code);
 }
 
 }  // namespace corvane

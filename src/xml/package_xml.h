@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "core/cell_range.h"
 #include "core/sheet_options.h"
 
 namespace corvane {
@@ -19,7 +20,12 @@ struct SheetPackageInfo {
     uint64_t table_count = 0;
     uint64_t chart_count = 0;
     bool has_drawing = false;
+    // The extension of each media part stored with this sheet, in part-number
+    // order: a picture whose bytes an earlier one already stored adds none.
     std::vector<std::string> image_extensions;
+    // The range of the sheet's own filter, which the workbook names for
+    // readers that find a sheet's filter by that name.
+    std::optional<CellRange> filter;
 };
 
 // Content type of a media part by its file extension (exact, case-sensitive).

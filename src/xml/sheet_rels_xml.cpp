@@ -1,7 +1,8 @@
 // xl/worksheets/_rels/sheet{n}.xml.rels: the targets a worksheet refers to by
-// relationship id (external hyperlinks, tables, its drawing). Unlike the
+// relationship id (hyperlinks out of the workbook, tables, its drawing). Unlike the
 // package-level parts it is written one relationship per line.
 
+#include "xml/hyperlink_target.h"
 #include "xml/ooxml_names.h"
 #include "xml/package_xml.h"
 #include "xml/text.h"
@@ -23,7 +24,7 @@ void hyperlink_relationship(ByteBuffer& out, uint64_t i, std::string_view url) {
     out.lit("\" Type=\"");
     out.lit(ooxml::kRelHyperlink);
     out.lit("\" Target=\"");
-    xml_escape(out, url);
+    append_uri(out, url);
     out.lit("\" TargetMode=\"External\"/>\n");
 }
 
@@ -55,7 +56,12 @@ ByteBuffer write_sheet_rels_xml(const CellTextList<Hyperlink>& hyperlinks,
     ByteBuffer out(300 + 200 * (hyperlinks.size() + table_count) + url_bytes);
 
     relationships_start(out);
-    for (uint64_t i = 1; i <= hyperlinks.size(); ++i) hyperlink_relationship(out, i, hyperlinks[i - 1].url);
+    // A link into the workbook has no relationship; the others keep the
+    // number of their place in the list.
+    for (uint64_t i = 1; i <= hyperlinks.size(); ++i) {
+        const std::string_view url = hyperlinks.text_at(i - 1);
+        if (!workbook_location(url)) hyperlink_relationship(out, i, url);
+    }
     for (uint64_t k = 1; k <= table_count; ++k) table_relationship(out, k, first_table_number + k - 1);
     if (drawing_number) drawing_relationship(out, *drawing_number);
     out.lit("</Relationships>");

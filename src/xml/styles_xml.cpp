@@ -153,12 +153,19 @@ void font_name(ByteBuffer& out, std::string_view name) {
     out.lit("\"/>");
 }
 
+void font_family(ByteBuffer& out, uint8_t family) {
+    out.lit("<family val=\"");
+    append_uint(out, family);
+    out.lit("\"/>");
+}
+
 void font(ByteBuffer& out, const FontSpec& f) {
     out.lit("  <font>");
     font_flags(out, f);
     if (f.size) font_size(out, *f.size);
     if (f.color) rgb_element(out, "color", *f.color);
     if (f.name) font_name(out, *f.name);
+    if (f.family) font_family(out, *f.family);
     out.lit("</font>\n");
 }
 
@@ -170,6 +177,12 @@ void fonts(ByteBuffer& out, const StyleRegistry& registry) {
 
 // --- fills -----------------------------------------------------------------
 
+// The colour a solid fill shows: its foreground, or the only colour given.
+const std::optional<std::string>& solid_color(const FillSpec& f) { return f.fg_color ? f.fg_color : f.bg_color; }
+
+// A solid cell fill paints its foreground colour; the background of a
+// pattern shows only between the pattern's dots, so a lone background
+// colour is moved to the foreground to be seen.
 void pattern_fill(ByteBuffer& out, const FillSpec& f) {
     switch (f.pattern) {
         case PatternType::None:
@@ -180,8 +193,8 @@ void pattern_fill(ByteBuffer& out, const FillSpec& f) {
             return;
         case PatternType::Solid:
             out.lit("<patternFill patternType=\"solid\">");
-            if (f.fg_color) rgb_element(out, "fgColor", *f.fg_color);
-            if (f.bg_color) rgb_element(out, "bgColor", *f.bg_color);
+            if (const auto& color = solid_color(f)) rgb_element(out, "fgColor", *color);
+            if (f.fg_color && f.bg_color) rgb_element(out, "bgColor", *f.bg_color);
             out.lit("</patternFill>");
             return;
     }
@@ -330,8 +343,7 @@ void dxf_num_fmt(ByteBuffer& out, const NumberFormat& nf, const StyleRegistry& r
         code = named_format_code(*named);
     } else {
         code = std::get<CustomFormat>(nf).code;
-        for (const auto& known : registry.custom_num_fmts)
-            if (known.code == code) id = known.id;
+        id = custom_num_fmt_id(registry, std::get<CustomFormat>(nf).code).value_or(0);
     }
     out.lit("<numFmt numFmtId=\"");
     append_uint(out, id);
@@ -341,15 +353,15 @@ void dxf_num_fmt(ByteBuffer& out, const NumberFormat& nf, const StyleRegistry& r
 }
 
 // Always solid, whatever pattern was asked for: a conditional highlight is a
-// plain colour. A lone foreground is paired with a white background so that
-// both colours of the pattern are defined.
+// plain colour. Readers paint a highlight's solid fill with its background
+// colour, the reverse of a cell's, so the colour a cell would show goes
+// there; the foreground carries it too for readers that take that one.
 void dxf_fill(ByteBuffer& out, const FillSpec& f) {
     out.lit("<fill><patternFill patternType=\"solid\">");
-    if (f.fg_color) {
-        rgb_element(out, "fgColor", *f.fg_color);
-        if (!f.bg_color) out.lit("<bgColor rgb=\"FFFFFFFF\"/>");
+    if (const auto& color = solid_color(f)) {
+        rgb_element(out, "fgColor", *color);
+        rgb_element(out, "bgColor", *color);
     }
-    if (f.bg_color) rgb_element(out, "bgColor", *f.bg_color);
     out.lit("</patternFill></fill>");
 }
 

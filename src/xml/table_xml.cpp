@@ -33,15 +33,16 @@ void write_auto_filter(ByteBuffer& out, const CellRange& range) {
     out.lit("\"/>");
 }
 
-void write_table_columns(ByteBuffer& out, const CellRange& range, const std::vector<ArrowField>& fields) {
+void write_table_columns(ByteBuffer& out, const std::vector<std::string>& column_names) {
     out.lit("<tableColumns count=\"");
-    append_uint(out, range.end_col - range.start_col + 1);
+    append_uint(out, column_names.size());
     out.lit("\">");
-    for (uint64_t k = range.start_col; k <= range.end_col; ++k) {
+    for (size_t i = 0; i < column_names.size(); ++i) {
         out.lit("<tableColumn id=\"");
-        append_uint(out, k - range.start_col + 1);
+        append_uint(out, i + 1);
         out.lit("\" name=\"");
-        xml_escape(out, fields[k].name);
+        // Escaped as the header cell's text is, so that both read back alike.
+        xml_escape_cell_text(out, column_names[i]);
         out.lit("\"/>");
     }
     out.lit("</tableColumns>");
@@ -66,16 +67,15 @@ void write_table_style_info(ByteBuffer& out, const TableSpec& table) {
 }  // namespace
 
 ByteBuffer write_table_xml(const TableSpec& table, const CellRange& range, uint64_t n,
-                           const std::vector<ArrowField>& fields) {
+                           const std::vector<std::string>& column_names) {
     size_t text_bytes = table.name.size() + table.display_name.size() + table.style.size();
-    for (uint64_t k = range.start_col; k <= range.end_col && k < fields.size(); ++k)
-        text_bytes += fields[k].name.size() + 40;
+    for (const std::string& name : column_names) text_bytes += name.size() + 40;
     ByteBuffer out(600 + 2 * text_bytes);
     out.lit(ooxml::kXmlDeclarationStandalone);
     out.push_back('\n');
     write_table_start(out, table, range, n);
     write_auto_filter(out, range);
-    write_table_columns(out, range, fields);
+    write_table_columns(out, column_names);
     write_table_style_info(out, table);
     out.lit("</table>");
     return out;

@@ -52,13 +52,4 @@ bool is_alphabetic(char32_t cp) { return in_ranges(unicode_props::kAlphabetic, c
 
 bool is_white_space(char32_t cp) { return in_ranges(unicode_props::kWhiteSpace, cp); }
 
-bool only_letters_and_spaces(std::string_view utf8) {
-    while (!utf8.empty()) {
-        auto d = decode_utf8(utf8);
-        if (!d || !(is_alphabetic(d->cp) || is_white_space(d->cp))) return false;
-        utf8.remove_prefix(d->length);
-    }
-    return true;
-}
-
 }  // namespace corvane

@@ -44,6 +44,32 @@ void sheets_list(ByteBuffer& out, const std::vector<SheetPackageInfo>& sheets) {
     out.lit("</sheets>");
 }
 
+// Each sheet's filter under the name spreadsheet programs give it: some
+// readers take a sheet's filter only from that name.
+void defined_names(ByteBuffer& out, const std::vector<SheetPackageInfo>& sheets) {
+    bool any = false;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (!sheets[i].filter) continue;
+        if (!any) out.lit("<definedNames>");
+        any = true;
+        const CellRange& r = *sheets[i].filter;
+        out.lit("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"");
+        append_uint(out, i);
+        out.lit("\" hidden=\"1\">&apos;");
+        xml_escape(out, sheets[i].name);
+        out.lit("&apos;!$");
+        out.append(column_letters(r.start_col));
+        out.push_back('$');
+        append_uint(out, r.start_row);
+        out.lit(":$");
+        out.append(column_letters(r.end_col));
+        out.push_back('$');
+        append_uint(out, r.end_row);
+        out.lit("</definedName>");
+    }
+    if (any) out.lit("</definedNames>");
+}
+
 void calc_pr(ByteBuffer& out) { out.lit("<calcPr calcId=\"191029\"/>"); }
 
 }  // namespace
@@ -56,6 +82,7 @@ ByteBuffer write_workbook_xml(const std::vector<SheetPackageInfo>& sheets) {
     workbook_pr(out);
     book_views(out);
     sheets_list(out, sheets);
+    defined_names(out, sheets);
     calc_pr(out);
     out.lit("</workbook>");
     return out;

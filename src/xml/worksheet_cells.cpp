@@ -11,6 +11,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "core/caller_text.h"
 #include "xml/number_format.h"
 #include "xml/style_registry.h"
 #include "xml/value_text.h"
@@ -19,8 +20,8 @@ namespace corvane {
 
 namespace {
 
-// Longest cell whose size is known in advance: reference, style, type
-// attribute and number text with room to spare.
+// Longest cell whose size is known in advance, apart from a value text given
+// with it: reference, style, type attribute and number text with room to spare.
 constexpr size_t kFixedCellMax = 128;
 
 char* put(char* p, std::string_view s) {
@@ -537,6 +538,28 @@ const char* write_plain_cells(ByteBuffer& out, const std::vector<ColumnPlan>& pl
     return nullptr;
 }
 
+bool shows_nothing(const ColumnPlan& plan, const ArrowColumn& column, int64_t i) {
+    if (column.is_null(i) || plan.value_type == ArrowTypeId::Other) return true;
+    const ArrowColumn* source = &column;
+    int64_t at = i;
+    if (plan.type == ArrowTypeId::Dictionary) {
+        source = column.dictionary;
+        at = dictionary_index(column, i);
+    }
+    if (source->is_null(at)) return true;
+    if (is_text(plan.value_type)) return text_at(*source, at).empty();
+    if (plan.value_type == ArrowTypeId::Float16 || plan.value_type == ArrowTypeId::Float32 ||
+        plan.value_type == ArrowTypeId::Float64)
+        return std::isnan(float_at(*source, plan.value_type, at));
+    return false;
+}
+
+std::optional<uint32_t> linked_value_style(const ColumnPlan& plan, std::optional<uint32_t> own_style) {
+    const std::optional<uint32_t> style = own_style ? own_style : plan.value_style;
+    if (is_text(plan.value_type) || !style) return kXfHyperlink;
+    return style;
+}
+
 const char* write_cell_with_style(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                                   const ColumnPlan& plan, const ArrowColumn& column, int64_t i) {
     const ArrowColumn* source = &column;
@@ -559,7 +582,7 @@ std::string text_too_long(std::string_view where, size_t length) {
 
 WriteError cell_error(const WorksheetInput& in, const RecordBatch& batch, size_t k, int64_t i, uint64_t number,
                       const char* error) {
-    const std::string where = "cell " + cell_ref(number, k) + " (column '" + in.data.fields[k].name + "')";
+    const std::string where = "cell " + cell_ref(number, k) + " (column " + echo(in.data.fields[k].name) + ")";
     if (error != kTextTooLong) return WriteError::validation(std::string(error) + " in " + where);
     const ArrowColumn* c = &batch.columns[k];
     int64_t at = i;
@@ -587,8 +610,8 @@ Status check_batch(const RecordBatch& batch, const std::vector<ArrowField>& fiel
         const ArrowColumn& c = batch.columns[k];
         if (!column_matches(c, fields[k])) return WriteError::validation("Type mismatch");
         if (c.length < batch.num_rows)
-            return WriteError::validation("Record batch " + std::to_string(index) + ": column '" +
-                                          fields[k].name + "' is shorter than the batch");
+            return WriteError::validation("Record batch " + std::to_string(index) + ": column " +
+                                          echo(fields[k].name) + " is shorter than the batch");
     }
     return {};
 }

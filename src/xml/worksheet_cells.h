@@ -96,6 +96,14 @@ const char* write_plain_cell(ByteBuffer& out, const ColumnPlan& plan, const Arro
 const char* write_cell_with_style(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                                   const ColumnPlan& plan, const ArrowColumn& c, int64_t i);
 
+// True for a value whose cell would show nothing: a null, an empty text, a
+// NaN, or a type without a cell text. A link there shows its address.
+bool shows_nothing(const ColumnPlan& plan, const ArrowColumn& c, int64_t i);
+
+// A linked value is shown in the link style; a value that carries a number
+// format keeps it, so that it is still read as what it is.
+std::optional<uint32_t> linked_value_style(const ColumnPlan& plan, std::optional<uint32_t> own_style);
+
 // The failure, naming the cell and its column, of the value in column k of
 // row i of a batch, written at sheet row `number`.
 WriteError cell_error(const WorksheetInput& in, const RecordBatch& batch, size_t k, int64_t i, uint64_t number,

@@ -18,6 +18,7 @@ std::string_view operator_name(ComparisonOperator op) {
         case ComparisonOperator::GreaterThanOrEqual: return "greaterThanOrEqual";
         case ComparisonOperator::LessThanOrEqual: return "lessThanOrEqual";
         case ComparisonOperator::Between: return "between";
+        case ComparisonOperator::NotBetween: return "notBetween";
     }
     return "greaterThan";
 }
@@ -54,8 +55,8 @@ void conditional_formatting_start(ByteBuffer& out, const ConditionalRule& rule) 
     out.lit("\">");
 }
 
-// The value is a formula or constant as the file stores it; "between" gets
-// the one formula too.
+// The value is a formula or constant as the file stores it; "between" and
+// "not between" take the lower bound, then the upper.
 void cell_is_rule(ByteBuffer& out, const ConditionalRule& rule, std::optional<uint32_t> dxf) {
     out.lit("<cfRule type=\"cellIs\"");
     dxf_id_attribute(out, dxf);
@@ -65,6 +66,10 @@ void cell_is_rule(ByteBuffer& out, const ConditionalRule& rule, std::optional<ui
     priority_attribute(out, rule);
     out.lit("><formula>");
     xml_escape(out, rule.value);
+    if (rule.has_two_bounds()) {
+        out.lit("</formula><formula>");
+        xml_escape(out, rule.value2);
+    }
     out.lit("</formula></cfRule>");
 }
 

@@ -110,17 +110,6 @@ void write_pane(ByteBuffer& out, const SheetOptions& options) {
     out.lit("\" activePane=\"bottomRight\" state=\"frozen\"/>");
 }
 
-// A table over A1 to at least the last data row and column brings its own
-// filter, and a second one on the same cells would clash with it.
-bool table_covers_data(const std::vector<CellRange>& table_ranges, uint64_t data_rows, uint64_t columns) {
-    for (const CellRange& r : table_ranges) {
-        if (r.start_row == 1 && r.start_col == 0 && r.end_row >= data_rows &&
-            r.end_col + 1 >= columns)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void write_sheet_pr(ByteBuffer& out, const SheetOptions& options) {
@@ -130,23 +119,13 @@ void write_sheet_pr(ByteBuffer& out, const SheetOptions& options) {
     out.lit("\"/></sheetPr>");
 }
 
-void write_dimension(ByteBuffer& out, const ArrowTable& data, const SheetOptions& options,
-                     std::optional<CellKey> outside) {
-    const uint64_t rows = data.total_rows();
-    if (rows == 0 && !outside) {
+void write_dimension(ByteBuffer& out, std::optional<CellKey> last_cell) {
+    if (!last_cell || (last_cell->row <= 1 && last_cell->col == 0)) {
         out.lit("<dimension ref=\"A1\"/>");
         return;
     }
-    CellKey corner{1, 0};
-    if (rows > 0) {
-        uint64_t inserted = 0;
-        for (const TableSpec& table : options.tables)
-            if (table.start_row > 1) ++inserted;
-        corner = CellKey{rows + inserted + 1, data.fields.size() - 1};
-    }
-    if (outside) corner = CellKey{std::max(corner.row, outside->row), std::max(corner.col, outside->col)};
     out.lit("<dimension ref=\"A1:");
-    append_cell_ref(out, corner.row, corner.col);
+    append_cell_ref(out, last_cell->row, last_cell->col);
     out.lit("\"/>");
 }
 
@@ -200,13 +179,13 @@ void write_cols(ByteBuffer& out, const ArrowTable& data, const SheetOptions& opt
     out.lit("</cols>");
 }
 
-void write_auto_filter(ByteBuffer& out, const ArrowTable& data, const SheetOptions& options,
-                       const std::vector<CellRange>& table_ranges) {
-    const uint64_t rows = data.total_rows();
-    const uint64_t columns = data.fields.size();
-    if (!options.auto_filter || rows == 0 || table_covers_data(table_ranges, rows, columns)) return;
-    out.lit("<autoFilter ref=\"A1:");
-    append_cell_ref(out, rows + 1, columns - 1);
+void write_auto_filter(ByteBuffer& out, const SheetLayout& layout) {
+    if (!layout.sheet_filter) return;
+    const CellRange& r = *layout.sheet_filter;
+    out.lit("<autoFilter ref=\"");
+    append_cell_ref(out, r.start_row, r.start_col);
+    out.push_back(':');
+    append_cell_ref(out, r.end_row, r.end_col);
     out.lit("\"/>");
 }
 

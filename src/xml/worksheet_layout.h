@@ -11,6 +11,7 @@
 #include "arrow/record_batch.h"
 #include "core/byte_buffer.h"
 #include "core/cell_range.h"
+#include "core/sheet_layout.h"
 #include "core/sheet_options.h"
 #include "core/style_maps.h"
 
@@ -18,11 +19,10 @@ namespace corvane {
 
 void write_sheet_pr(ByteBuffer& out, const SheetOptions& options);
 
-// "A1" without data rows, else A1 to the last column at data rows plus the
-// header row plus one row per table inserted below row 1; grown to take in
-// `outside`, the corner of the cells written beside or below the data.
-void write_dimension(ByteBuffer& out, const ArrowTable& data, const SheetOptions& options,
-                     std::optional<CellKey> outside);
+// From A1 to `last_cell`, the bottom-right corner of every cell the sheet
+// holds, so that readers that trust it read them all; "A1" for a sheet
+// without cells.
+void write_dimension(ByteBuffer& out, std::optional<CellKey> last_cell);
 
 void write_sheet_views(ByteBuffer& out, const SheetOptions& options);
 void write_sheet_format_pr(ByteBuffer& out, const SheetOptions& options);
@@ -33,10 +33,8 @@ double auto_column_width(const ArrowField& field, const ArrowColumn& first_batch
                          uint64_t data_start_row);
 
 void write_cols(ByteBuffer& out, const ArrowTable& data, const SheetOptions& options);
-// Left out when a table (by its completed range) covers the data and brings
-// its own filter.
-void write_auto_filter(ByteBuffer& out, const ArrowTable& data, const SheetOptions& options,
-                       const std::vector<CellRange>& table_ranges);
+// The sheet's own filter, where the layout puts it, if anywhere.
+void write_auto_filter(ByteBuffer& out, const SheetLayout& layout);
 void write_merge_cells(ByteBuffer& out, const SheetOptions& options);
 void write_drawing(ByteBuffer& out, const SheetOptions& options);
 void write_table_parts(ByteBuffer& out, const SheetOptions& options);

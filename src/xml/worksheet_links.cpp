@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "xml/hyperlink_target.h"
 #include "xml/style_registry.h"
 #include "xml/text.h"
 #include "xml/worksheet_rows.h"
@@ -39,13 +40,25 @@ void write_validation_kind(ByteBuffer& out, const ValidationRule& rule) {
     }
 }
 
+// One item inside the list's quoted formula text, where a quote is written
+// twice to stand for itself.
+void list_item(ByteBuffer& out, std::string_view item) {
+    size_t start = 0;
+    for (size_t q = item.find('"'); q != std::string_view::npos; q = item.find('"', start)) {
+        xml_escape(out, item.substr(start, q + 1 - start));
+        xml_escape(out, "\"");
+        start = q + 1;
+    }
+    xml_escape(out, item.substr(start));
+}
+
 void write_validation_formulas(ByteBuffer& out, const ValidationRule& rule) {
     switch (rule.kind) {
         case ValidationRule::Kind::List:
             out.lit("<formula1>\"");
             for (size_t i = 0; i < rule.items.size(); ++i) {
                 if (i > 0) out.push_back(',');
-                xml_escape(out, rule.items[i]);
+                list_item(out, rule.items[i]);
             }
             out.lit("\"</formula1>");
             break;
@@ -169,8 +182,13 @@ void write_hyperlinks(ByteBuffer& out, const CellTextList<Hyperlink>& links) {
     for (size_t i = 0; i < links.size(); ++i) {
         out.lit("<hyperlink ref=\"");
         append_cell_ref(out, links.row_at(i), links.col_at(i));
-        out.lit("\" r:id=\"rId");
-        append_uint(out, i + 1);
+        if (const std::optional<std::string_view> location = workbook_location(links.text_at(i))) {
+            out.lit("\" location=\"");
+            append_location(out, *location);
+        } else {
+            out.lit("\" r:id=\"rId");
+            append_uint(out, i + 1);
+        }
         out.lit("\"/>");
     }
     out.lit("</hyperlinks>");

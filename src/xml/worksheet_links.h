@@ -18,13 +18,15 @@ namespace corvane {
 void write_formula_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
                         const Formula& formula);
 
-// An inline-string cell in the hyperlink style showing the display text, or the url.
+// An inline-string cell in the hyperlink style showing the display text, or
+// the url; for a cell with no value of its own to show.
 void write_hyperlink_cell(ByteBuffer& out, std::string_view ref, const Hyperlink& link);
 
 // Nothing when there are no rules.
 void write_data_validations(ByteBuffer& out, const std::vector<ValidationRule>& rules);
 
-// Nothing when there are no hyperlinks; the i-th one refers to relationship rId{i}.
+// Nothing when there are no hyperlinks. The i-th one refers to relationship
+// rId{i}, or names its place in the workbook ("#Sheet2!A1") as its location.
 void write_hyperlinks(ByteBuffer& out, const CellTextList<Hyperlink>& links);
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #include "xml/worksheet_rows.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <map>
@@ -176,93 +177,149 @@ void for_each_option_cell(const WorksheetInput& in, Take&& take) {
     for (const auto& [cell, xf] : in.cell_styles) take(cell.row, cell.col);
 }
 
-// Every row number below `first_data_row` that has an option cell right of
-// the last column.
-std::vector<uint64_t> rows_with_cells_beside(const WorksheetInput& in, uint64_t first_data_row) {
-    const uint64_t columns = in.data.fields.size();
+// Every row number below `first_data_row` that has an option cell.
+std::vector<uint64_t> rows_with_option_cells(const WorksheetInput& in, uint64_t first_data_row) {
     std::vector<uint64_t> rows;
-    for_each_option_cell(in, [&](uint64_t row, uint64_t col) {
-        if (row < first_data_row && col >= columns) rows.push_back(row);
+    for_each_option_cell(in, [&](uint64_t row, uint64_t) {
+        if (row < first_data_row) rows.push_back(row);
     });
     return rows;
 }
 
+// A text cell of a row above the data: a column name or a caller's text.
+struct RowText {
+    uint64_t col = 0;
+    std::optional<uint32_t> style;
+    std::string_view text;
+};
+
+// A text cell that a per-cell option names, as on a data row: a formula takes
+// its place, a link shows its display text or else the cell's own text in
+// the link style, and the cell's own style wins over the row's.
+void write_text_option_cell(ByteBuffer& out, std::string_view ref, const OptionCell& cell, const RowText& own) {
+    const std::optional<uint32_t> style = cell.style ? cell.style : own.style;
+    if (cell.formula) return write_formula_cell(out, ref, style, *cell.formula);
+    if (cell.hyperlink && (cell.hyperlink->display_text || own.text.empty()))
+        return write_hyperlink_cell(out, ref, *cell.hyperlink);
+    write_string_cell(out, ref, cell.hyperlink ? std::optional<uint32_t>(kXfHyperlink) : style, own.text);
+}
+
+// The cells of a row above the data in column order: its own texts (by
+// column, one per column) merged with the option cells of the row.
+void write_text_row_cells(const SheetRows& s, RowRef& row, uint64_t number, const std::vector<RowText>& texts,
+                          OptionCursor& next) {
+    next.skip_rows_before(number);
+    size_t t = 0;
+    while (t < texts.size() || next.in_row(number)) {
+        const bool option = next.in_row(number) && (t == texts.size() || next->col <= texts[t].col);
+        if (!option) {
+            write_string_cell(s.out, row.cell(s.refs[texts[t].col]), texts[t].style, texts[t].text);
+            ++t;
+        } else if (t < texts.size() && next->col == texts[t].col) {
+            write_text_option_cell(s.out, row.cell(s.refs[texts[t].col]), *next, texts[t]);
+            ++t;
+            ++next;
+        } else {
+            write_option_cell(s.out, row.cell(column_ref(next->col)), *next);
+            ++next;
+        }
+    }
+}
+
+// The caller's texts of one row by column; of two for one cell the later wins.
+std::vector<RowText> caller_texts(const std::vector<const HeaderContent*>& entries) {
+    std::vector<RowText> texts;
+    for (const HeaderContent* entry : entries) texts.push_back(RowText{entry->col, std::nullopt, entry->text});
+    std::stable_sort(texts.begin(), texts.end(), [](const RowText& a, const RowText& b) { return a.col < b.col; });
+    std::vector<RowText> last;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (i + 1 == texts.size() || texts[i + 1].col != texts[i].col) last.push_back(texts[i]);
+    return last;
+}
+
 // The rows above the data, in ascending order: the caller's rows above the
-// header, the header row, and rows that only hold option cells right of the
-// last column.
+// header, the header row, and rows that only hold option cells.
 void write_rows_above_data(const SheetRows& s, const SheetRowPlan& plan, OptionCursor& next) {
     const SheetOptions& options = s.in.options;
     std::map<uint64_t, std::vector<const HeaderContent*>> caller_rows;
     for (const HeaderContent& entry : options.header_content)
         if (entry.row < plan.first_header_row) caller_rows[entry.row].push_back(&entry);
-    std::vector<uint64_t> numbers = rows_with_cells_beside(s.in, plan.first_data_row);
+    std::vector<uint64_t> numbers = rows_with_option_cells(s.in, plan.first_data_row);
     for (const auto& [number, entries] : caller_rows) numbers.push_back(number);
-    if (options.write_header_row) numbers.push_back(plan.first_header_row);
+    if (plan.header_names) numbers.push_back(plan.first_header_row);
+    for (const uint64_t number : s.in.layout.option_rows)
+        if (number < plan.first_data_row) numbers.push_back(number);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
     const std::optional<uint32_t> header_style =
         options.styled_headers ? std::optional<uint32_t>(kXfBoldHeader) : std::nullopt;
+    std::vector<RowText> header;
+    if (plan.header_names)
+        for (size_t k = 0; k < s.refs.size(); ++k) header.push_back(RowText{k, header_style, (*plan.header_names)[k]});
     for (const uint64_t number : numbers) {
         RowRef row(number);
         open_row(s.out, options, number, row.digits());
-        if (options.write_header_row && number == plan.first_header_row) {
-            for (size_t k = 0; k < s.refs.size(); ++k)
-                write_string_cell(s.out, row.cell(s.refs[k]), header_style, s.in.data.fields[k].name);
+        std::vector<RowText> texts;
+        if (plan.header_names && number == plan.first_header_row) {
+            texts = header;
         } else if (auto it = caller_rows.find(number); it != caller_rows.end()) {
-            for (const HeaderContent* entry : it->second)
-                write_string_cell(s.out, row.cell(s.refs[entry->col]),
-                                  find_cell_style(s.in.cell_styles, number, entry->col), entry->text);
+            texts = caller_texts(it->second);
         }
-        write_cells_beside(s, row, number, next);
+        write_text_row_cells(s, row, number, texts, next);
         s.out.lit("</row>");
     }
 }
 
-void write_table_header_row(const SheetRows& s, uint64_t number, std::pair<uint64_t, uint64_t> columns,
+void write_table_header_row(const SheetRows& s, uint64_t number, const std::vector<const NameRow*>& tables,
                             OptionCursor& next) {
     RowRef row(number);
     open_row(s.out, s.in.options, number, row.digits());
-    for (uint64_t k = columns.first; k <= columns.second; ++k)
-        write_string_cell(s.out, row.cell(s.refs[k]), find_cell_style(s.in.cell_styles, number, k),
-                          s.in.data.fields[k].name);
+    for (const NameRow* names : tables)
+        for (uint64_t k = names->first_col; k <= names->last_col(); ++k)
+            write_string_cell(s.out, row.cell(s.refs[k]), find_cell_style(s.in.cell_styles, number, k),
+                              names->names[k - names->first_col]);
     write_cells_beside(s, row, number, next);
     s.out.lit("</row>");
 }
 
-// The header row of every table that starts below the sheet's header row,
-// by its row number (of two tables on one row the later wins), whether or
-// not a data row ever reaches it.
-Result<TableHeaders> table_headers(const WorksheetInput& in, uint64_t first_header_row) {
-    const std::vector<TableSpec>& tables = in.options.tables;
+// The layout was worked out for this sheet's data and columns: its rows of
+// names stand within the columns, and its data rows hold every Arrow row.
+Status check_layout(const WorksheetInput& in) {
+    const SheetLayout& layout = in.layout;
     const uint64_t columns = in.data.fields.size();
-    if (in.table_ranges.size() != tables.size())
-        return WriteError::validation("Table ranges were not completed for every table");
+    if (layout.header_row != std::max<uint64_t>(in.options.data_start_row, 1) ||
+        layout.header_written != in.options.write_header_row ||
+        layout.end_data_row - layout.first_data_row != in.data.total_rows() + layout.inserted_rows.size() ||
+        layout.table_ranges.size() != in.options.tables.size())
+        return WriteError::validation("The sheet's layout was not made for its data and options");
+    for (const NameRow& names : layout.name_rows)
+        if (names.names.empty() || names.last_col() >= columns)
+            return WriteError::validation("A row of column names at row " + std::to_string(names.row) +
+                                          " spans columns past the last one " + std::to_string(columns - 1));
+    if (layout.header_written && (layout.name_rows.empty() || layout.name_rows.front().row != layout.header_row ||
+                                  layout.name_rows.front().names.size() != columns))
+        return WriteError::validation("The sheet's layout has no names for its header row");
+    return {};
+}
+
+// The rows of names inserted for tables, by row.
+TableHeaders table_headers(const SheetLayout& layout) {
     TableHeaders headers;
-    for (size_t t = 0; t < tables.size(); ++t) {
-        const CellRange& r = in.table_ranges[t];
-        // Header cells are read from the schema by column.
-        if (r.start_col > r.end_col || r.end_col >= columns)
-            return WriteError::validation("Table '" + tables[t].name + "' spans columns " +
-                                          std::to_string(r.start_col) + " to " + std::to_string(r.end_col) +
-                                          "; the sheet has " + std::to_string(columns));
-        if (tables[t].start_row > first_header_row) headers[tables[t].start_row] = {r.start_col, r.end_col};
-    }
+    for (const NameRow& names : layout.name_rows)
+        if (!(layout.header_written && names.row == layout.header_row)) headers[names.row].push_back(&names);
     return headers;
 }
 
 
 // Column names become the header cells: of the sheet's header row, and of
 // the header rows inserted for tables over their columns.
-Status check_column_names(const WorksheetInput& in, const TableHeaders& tables) {
-    for (size_t k = 0; k < in.data.fields.size(); ++k) {
-        bool written = in.options.write_header_row;
-        for (const auto& [row, columns] : tables) written = written || (k >= columns.first && k <= columns.second);
-        const std::string& name = in.data.fields[k].name;
-        if (written && !fits_in_cell(name))
-            return WriteError::validation(
-                text_too_long("The name of column " + column_letters(k), cell_text_length(name)));
-    }
+Status check_column_names(const SheetLayout& layout) {
+    for (const NameRow& names : layout.name_rows)
+        for (size_t i = 0; i < names.names.size(); ++i)
+            if (!fits_in_cell(names.names[i]))
+                return WriteError::validation(text_too_long("The name of column " + column_letters(names.first_col + i),
+                                                            cell_text_length(names.names[i])));
     return {};
 }
 
@@ -332,40 +389,28 @@ OptionSources option_sources(const WorksheetInput& in) {
     return sources;
 }
 
-// The row after the last data row, once the header rows inserted before
-// data rows have taken their numbers; `headers` keeps only those.
-uint64_t place_data_rows(uint64_t first_data_row, uint64_t data_rows, TableHeaders& headers) {
-    uint64_t number = first_data_row;
-    uint64_t left = data_rows;
-    for (auto it = headers.begin(); it != headers.end();) {
-        // A header row is written only when a data row would take its number.
-        if (left > 0 && it->first >= number && it->first - number < left) {
-            left -= it->first - number;
-            number = it->first + 1;
-            ++it;
-        } else {
-            it = headers.erase(it);
-        }
-    }
-    return number + left;
-}
-
-// The bottom-right corner of the option cells written outside the box of
-// the data columns and rows: right of the last column or below the data.
-std::optional<CellKey> outside_corner(const WorksheetInput& in, uint64_t end_data_row) {
+// The bottom-right corner of every cell the sheet holds: the caller's rows
+// above the header, the header row, the data rows with the tables' header
+// rows between them, and the option cells wherever they stand.
+std::optional<CellKey> last_cell(const WorksheetInput& in, const SheetRowPlan& plan) {
     const uint64_t columns = in.data.fields.size();
     std::optional<CellKey> corner;
-    for_each_option_cell(in, [&](uint64_t row, uint64_t col) {
-        if (row < end_data_row && col < columns) return;
-        if (!corner) corner = CellKey{0, 0};
+    auto take = [&](uint64_t row, uint64_t col) {
+        if (!corner) corner = CellKey{row, col};
         corner->row = std::max(corner->row, row);
         corner->col = std::max(corner->col, col);
-    });
+    };
+    for (const HeaderContent& entry : in.options.header_content)
+        if (entry.row < plan.first_header_row) take(entry.row, entry.col);
+    if (plan.header_names) take(plan.first_header_row, columns - 1);
+    if (plan.end_data_row > plan.first_data_row) take(plan.end_data_row - 1, columns - 1);
+    for_each_option_cell(in, take);
     return corner;
 }
 
-// The cell of a data row that carries an option: a formula, else a
-// hyperlink, else the value with the cell's own style.
+// The cell of a data row that carries an option: a formula, else the value
+// with the cell's own style. A link shows its display text, or else the
+// cell's own value, or its address where the cell has no value to show.
 const char* write_option_data_cell(ByteBuffer& out, std::string_view ref, const OptionCell& cell,
                                    const ColumnPlan& plan, const ArrowColumn& column, int64_t i) {
     const std::optional<uint32_t> style = cell.style ? cell.style : plan.column_style;
@@ -373,10 +418,11 @@ const char* write_option_data_cell(ByteBuffer& out, std::string_view ref, const 
         write_formula_cell(out, ref, style, *cell.formula);
         return nullptr;
     }
-    if (cell.hyperlink) {
+    if (cell.hyperlink && (cell.hyperlink->display_text || shows_nothing(plan, column, i))) {
         write_hyperlink_cell(out, ref, *cell.hyperlink);
         return nullptr;
     }
+    if (cell.hyperlink) return write_cell_with_style(out, ref, linked_value_style(plan, cell.style), plan, column, i);
     return write_cell_with_style(out, ref, cell.style, plan, column, i);
 }
 
@@ -438,13 +484,16 @@ Status write_data_rows(SheetText& text, const SheetRows& s, const SheetRowPlan& 
     return {};
 }
 
-// The option cells below the data, each row in turn with its cells in
-// column order.
+// The rows below the data, each with its option cells in column order, and
+// the rows there that only carry a height or hiding.
 Status write_rows_below_data(SheetText& text, const SheetRows& s, uint64_t end_data_row,
                              OptionCursor& next) {
+    const std::vector<uint64_t>& option_rows = s.in.layout.option_rows;
+    auto bare = std::lower_bound(option_rows.begin(), option_rows.end(), end_data_row);
     next.skip_rows_before(end_data_row);
-    while (!next.done()) {
-        const uint64_t number = next->row;
+    while (!next.done() || bare != option_rows.end()) {
+        uint64_t number = next.done() ? *bare : next->row;
+        if (bare != option_rows.end() && *bare <= number) number = *bare++;
         RowRef ref(number);
         open_row(s.out, s.in.options, number, ref.digits());
         for (; next.in_row(number); ++next) write_option_cell(s.out, ref.cell(column_ref(next->col)), *next);
@@ -484,18 +533,18 @@ Result<size_t> estimate_worksheet_size(const ArrowTable& data) {
 
 Result<SheetRowPlan> plan_sheet_rows(const WorksheetInput& in) {
     SheetRowPlan plan;
-    const SheetOptions& options = in.options;
-    plan.first_header_row = std::max<uint64_t>(options.data_start_row, 1);
+    const SheetLayout& layout = in.layout;
+    if (Status st = check_layout(in); !st) return st.error();
+    plan.first_header_row = layout.header_row;
     if (Status st = check_caller_rows(in, plan.first_header_row); !st) return st.error();
-    auto headers = table_headers(in, plan.first_header_row);
-    if (!headers) return headers.error();
-    plan.table_headers = std::move(*headers);
-    plan.first_data_row = plan.first_header_row + (options.write_header_row ? 1 : 0);
-    plan.end_data_row = place_data_rows(plan.first_data_row, in.data.total_rows(), plan.table_headers);
-    if (Status st = check_column_names(in, plan.table_headers); !st) return st.error();
+    if (layout.header_written) plan.header_names = &layout.name_rows.front().names;
+    plan.table_headers = table_headers(layout);
+    plan.first_data_row = layout.first_data_row;
+    plan.end_data_row = layout.end_data_row;
+    if (Status st = check_column_names(layout); !st) return st.error();
     if (Status st = check_option_cell_texts(in); !st) return st.error();
     plan.option_sources = option_sources(in);
-    plan.outside_corner = outside_corner(in, plan.end_data_row);
+    plan.last_cell = last_cell(in, plan);
     return plan;
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,8 +61,9 @@ struct OptionSources {
     std::vector<std::pair<CellKey, uint32_t>> styles;
 };
 
-// Header rows inserted for tables: row number to the first and last column.
-using TableHeaders = std::map<uint64_t, std::pair<uint64_t, uint64_t>>;
+// Header rows inserted for tables: row number to the names of the tables
+// that start there, left to right.
+using TableHeaders = std::map<uint64_t, std::vector<const NameRow*>>;
 
 // Where sheetData puts its rows, worked out before the first byte is written
 // so that the dimension covers what the rows hold.
@@ -69,15 +71,16 @@ struct SheetRowPlan {
     uint64_t first_header_row = 1;  // max(data_start_row, 1)
     uint64_t first_data_row = 1;
     uint64_t end_data_row = 1;  // the row after the last data row
+    // The texts of the header row, one per column, when it is written.
+    const std::vector<std::string>* header_names = nullptr;
     TableHeaders table_headers;  // only those a data row reaches
     OptionSources option_sources;
-    // The bottom-right corner of the option cells written right of the last
-    // column or below the data, which the data's own box does not cover.
-    std::optional<CellKey> outside_corner;
+    // The bottom-right corner of every cell the sheet holds, if any.
+    std::optional<CellKey> last_cell;
 };
 
-// Fails on a header_content entry or a table range that names a column the
-// sheet does not have.
+// Fails on a header_content entry or a row of names that names a column the
+// sheet does not have, or a layout made for other data.
 Result<SheetRowPlan> plan_sheet_rows(const WorksheetInput& in);
 
 // Appends "<sheetData>", every row, "</sheetData>", allowing a cut after each

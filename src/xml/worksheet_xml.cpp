@@ -1,4 +1,5 @@
 #include "xml/worksheet_xml.h"
+#include "core/caller_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,28 +28,6 @@ ByteBuffer minimal_worksheet() {
     return out;
 }
 
-// A cell named by the caller must have a row number and column letters;
-// anything else would come out as a reference no reader accepts.
-bool names_a_cell(uint64_t row, uint64_t col) { return row != 0 && col <= kMaxColumnIndex; }
-
-// The refusal for a cell that fails names_a_cell.
-Status check_cell(const char* option, uint64_t row, uint64_t col) {
-    if (row == 0)
-        return WriteError::validation(std::string(option) +
-                                      " names row 0; rows are numbered from 1");
-    if (col > kMaxColumnIndex)
-        return WriteError::validation(std::string(option) + " names column " + std::to_string(col) +
-                                      ", past the last column ZZZZ (" +
-                                      std::to_string(kMaxColumnIndex) + ")");
-    return {};
-}
-
-Status check_range(const char* option, uint64_t start_row, uint64_t start_col, uint64_t end_row,
-                   uint64_t end_col) {
-    if (Status s = check_cell(option, start_row, start_col); !s) return s;
-    return check_cell(option, end_row, end_col);
-}
-
 bool is_decimal(ArrowTypeId type) {
     return type == ArrowTypeId::Decimal32 || type == ArrowTypeId::Decimal64 ||
            type == ArrowTypeId::Decimal128 || type == ArrowTypeId::Decimal256;
@@ -70,7 +49,7 @@ Status check_decimal_scales(const std::vector<ArrowField>& fields) {
     for (const ArrowField& field : fields) {
         const ArrowField* values = unfit_decimal(field);
         if (!values) continue;
-        return WriteError::validation("Column '" + field.name + "' holds decimals of precision " +
+        return WriteError::validation("Column " + echo(field.name) + " holds decimals of precision " +
                                       std::to_string(values->precision) + " and scale " +
                                       std::to_string(values->scale) +
                                       ", beyond the range of spreadsheet numbers (1e-308 to 1e308)");
@@ -78,44 +57,14 @@ Status check_decimal_scales(const std::vector<ArrowField>& fields) {
     return {};
 }
 
+// The data's own limits: decimal types whose values have no text, and, for a
+// caller of the writer alone, columns beyond the last that has letters.
 Status check_references(const WorksheetInput& in) {
-    const SheetOptions& o = in.options;
     if (Status s = check_decimal_scales(in.data.fields); !s) return s;
     if (in.data.fields.size() > kMaxColumnIndex + 1)
         return WriteError::validation("Too many columns: " + std::to_string(in.data.fields.size()) +
                                       "; column letters end at ZZZZ (" +
                                       std::to_string(kMaxColumnIndex + 1) + " columns)");
-    if (o.freeze_cols > kMaxColumnIndex)
-        return WriteError::validation("freeze_cols " + std::to_string(o.freeze_cols) +
-                                      " is past the last column ZZZZ");
-    // The pane's top-left cell is the row after the frozen ones.
-    if (o.freeze_rows == UINT64_MAX)
-        return WriteError::validation("freeze_rows " + std::to_string(o.freeze_rows) +
-                                      " leaves no row below the frozen ones");
-    for (const CellRange& r : o.merge_cells) {
-        Status s = check_range("merge_cells", r.start_row, r.start_col, r.end_row, r.end_col);
-        if (!s) return s;
-    }
-    for (const ConditionalRule& r : o.conditional_formats) {
-        Status s = check_range("conditional_formats", r.start_row, r.start_col, r.end_row, r.end_col);
-        if (!s) return s;
-    }
-    for (const ValidationRule& r : o.data_validations) {
-        Status s = check_range("data_validations", r.start_row, r.start_col, r.end_row, r.end_col);
-        if (!s) return s;
-    }
-    // Lists that may run to a cell per row are checked without building a
-    // status per cell.
-    for (size_t i = 0; i < o.hyperlinks.size(); ++i)
-        if (!names_a_cell(o.hyperlinks.row_at(i), o.hyperlinks.col_at(i)))
-            return check_cell("hyperlinks", o.hyperlinks.row_at(i), o.hyperlinks.col_at(i));
-    // Formulas and styled cells may lie beside or below the data, where
-    // they are written with references of their own.
-    for (size_t i = 0; i < o.formulas.size(); ++i)
-        if (!names_a_cell(o.formulas.row_at(i), o.formulas.col_at(i)))
-            return check_cell("formulas", o.formulas.row_at(i), o.formulas.col_at(i));
-    for (const auto& [cell, xf] : in.cell_styles)
-        if (!names_a_cell(cell.row, cell.col)) return check_cell("cell_styles", cell.row, cell.col);
     return {};
 }
 
@@ -129,12 +78,12 @@ Status write_worksheet(const WorksheetInput& in, SheetText& text) {
     ByteBuffer& out = text.out;
     write_root_start(out);
     write_sheet_pr(out, o);
-    write_dimension(out, in.data, o, rows->outside_corner);
+    write_dimension(out, rows->last_cell);
     write_sheet_views(out, o);
     write_sheet_format_pr(out, o);
     write_cols(out, in.data, o);
     if (Status s = write_sheet_data(text, in, refs, *rows); !s) return s;
-    write_auto_filter(out, in.data, o, in.table_ranges);
+    write_auto_filter(out, in.layout);
     write_merge_cells(out, o);
     if (Status s = text.boundary(); !s) return s;
     write_conditional_formatting(out, o.conditional_formats, in.conditional_dxfs);

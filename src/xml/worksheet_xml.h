@@ -7,6 +7,7 @@
 #include "core/byte_buffer.h"
 #include "core/cell_range.h"
 #include "core/chunk_sink.h"
+#include "core/sheet_layout.h"
 #include "core/sheet_options.h"
 #include "core/style_maps.h"
 #include "core/write_error.h"
@@ -19,8 +20,9 @@ struct WorksheetInput {
     const ColumnStyleMap& column_styles;
     const CellStyleMap& cell_styles;
     const ConditionalDxfMap& conditional_dxfs;
-    // The completed range of each table of options.tables, in list order.
-    const std::vector<CellRange>& table_ranges;
+    // Where the rows land: header, data, the tables' header rows, their
+    // ranges and column names, the sheet's filter.
+    const SheetLayout& layout;
     // Column index to the cell format of its type's default number format,
     // for the columns without a format of their own. Without it dates and
     // timestamps take the fixed formats and other types none.

@@ -579,6 +579,36 @@ TEST_CASE("arrow batch: empty strings without a data buffer are readable") {
     }
 }
 
+TEST_CASE("arrow batch: offsets past an absent data buffer are refused, inside the window or before it") {
+    // A missing data buffer holds no bytes: an offset above zero points past it
+    // even where every string of the window is empty.
+    struct Case {
+        ArrowTypeId type;
+        std::vector<int64_t> offsets;
+        int64_t child_offset;
+    };
+    const Case cases[] = {
+        {ArrowTypeId::Utf8, {3, 3, 3}, 0},
+        {ArrowTypeId::LargeUtf8, {3, 3, 3}, 0},
+        {ArrowTypeId::Utf8, {0, 2, 2, 2}, 1},  // the strings before the window had bytes
+        {ArrowTypeId::LargeUtf8, {0, 2, 2, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        BatchFixture fx;
+        const void* offsets = c.type == ArrowTypeId::Utf8
+                                  ? fx.store(std::vector<int32_t>(c.offsets.begin(), c.offsets.end()))
+                                  : fx.store(c.offsets);
+        fx.add(c.type, 2 + c.child_offset, {nullptr, offsets, nullptr}, 0, c.child_offset);
+        fx.children.back().length = 2;
+        fx.finish(2);
+        RecordBatch batch;
+        ImportError error;
+        CHECK(!fx.import(batch, error));
+        CHECK(error.message.find("data buffer") != std::string::npos);
+        CHECK_EQ(fx.release.count, 1);
+    }
+}
+
 TEST_CASE("arrow batch: malformed arrays are refused and still released once") {
     const std::vector<std::pair<const char*, std::function<void(SlicedBatch&)>>> cases = {
         {"missing values buffer", [](SlicedBatch& f) { f.buffer_lists[0][1] = nullptr; }},

@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "writer/sheet_checks.h"
+#include "xml/chart_series.h"
 #include "xml/chart_xml.h"
 #include "xml/text.h"
 
@@ -15,7 +16,8 @@ using namespace corvane;
 namespace {
 
 std::string chart_text(const ChartSpec& chart) {
-    return std::string(write_chart_xml(chart, "Sheet1").view());
+    const std::vector<NameRow> no_names;
+    return std::string(write_chart_xml(chart, ChartSheet{"Sheet1", no_names}).view());
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -38,26 +40,55 @@ TEST_CASE("chart type names are matched exactly") {
 }
 
 TEST_CASE("chart references end at the last column and the last row") {
-    ChartSpec chart;
-    chart.end_col = kMaxColumnIndex;
-    chart.end_row = UINT64_MAX - 1;
-    CHECK(check_chart_references(chart).ok());
-    chart.end_col = kMaxColumnIndex + 1;
-    CHECK(!check_chart_references(chart).ok());
+    SheetJob job;
+    job.name = "S";
+    job.options.charts.resize(1);
+    ChartSpec& chart = job.options.charts[0];
+    chart.end_col = kMaxSheetColumns - 1;
+    chart.end_row = kMaxSheetRows - 1;  // rows counted from 0
+    CHECK(check_chart_references(job, 0).ok());
+    chart.end_col = kMaxSheetColumns;
+    CHECK_EQ(check_chart_references(job, 0).error().message,
+             std::string("Sheet 'S': charts item 1 (data range): column 16384 is past the last column XFD (16383)"));
     chart.end_col = 0;
-    chart.category_col = kMaxColumnIndex + 1;
-    CHECK(!check_chart_references(chart).ok());
+    chart.category_col = kMaxSheetColumns;
+    CHECK(!check_chart_references(job, 0).ok());
     chart.category_col.reset();
-    chart.start_row = UINT64_MAX;
-    CHECK(!check_chart_references(chart).ok());
+    chart.start_row = kMaxSheetRows;
+    CHECK_EQ(check_chart_references(job, 0).error().message,
+             std::string("Sheet 'S': charts item 1 (data range): row 1048576 is past the last row 1048575, counted from 0"));
 
     // A pie whose categories stand in the last column has its values past it.
-    ChartSpec pie;
+    ChartSpec& pie = chart;
+    pie = ChartSpec{};
     pie.chart_type = ChartType::Pie;
-    pie.start_col = pie.end_col = kMaxColumnIndex;
-    CHECK(!check_chart_references(pie).ok());
-    pie.category_col = kMaxColumnIndex - 1;
-    CHECK(check_chart_references(pie).ok());
+    pie.start_col = pie.end_col = kMaxSheetColumns - 1;
+    CHECK(!check_chart_references(job, 0).ok());
+    pie.category_col = kMaxSheetColumns - 2;
+    CHECK(check_chart_references(job, 0).ok());
+}
+
+TEST_CASE("series count: what each plot kind takes its series from") {
+    ChartSpec chart;
+    chart.start_col = 2;
+    chart.end_col = 4;
+    CHECK_EQ(series_count(chart), uint64_t{3});  // categories from column C, which is a series too
+    chart.category_col = 3;
+    CHECK_EQ(series_count(chart), uint64_t{2});
+    chart.category_col = 9;  // outside the range: every column of it is a series
+    CHECK_EQ(series_count(chart), uint64_t{3});
+    chart.chart_type = ChartType::Scatter;
+    CHECK_EQ(series_count(chart), uint64_t{2});
+    chart.end_col = 2;
+    CHECK_EQ(series_count(chart), uint64_t{0});
+    chart.chart_type = ChartType::Area;
+    chart.category_col = 2;
+    CHECK_EQ(series_count(chart), uint64_t{0});
+    chart.end_col = 1;  // ends before it starts
+    chart.chart_type = ChartType::Line;
+    CHECK_EQ(series_count(chart), uint64_t{0});
+    chart.chart_type = ChartType::Pie;
+    CHECK_EQ(series_count(chart), uint64_t{1});
 }
 
 // The text of every `<c:{name} val="..."/>`, each read back as a double.

@@ -86,15 +86,23 @@ TEST_CASE("conditional: exact text of every rule kind") {
         {ComparisonOperator::GreaterThan, "greaterThan"}, {ComparisonOperator::LessThan, "lessThan"},
         {ComparisonOperator::Equal, "equal"},             {ComparisonOperator::NotEqual, "notEqual"},
         {ComparisonOperator::LessThanOrEqual, "lessThanOrEqual"},
-        {ComparisonOperator::Between, "between"},
     };
     for (const auto& [op, name] : operators) {
         cell.op = op;
         cell.value = "\"a<b\"";
+        cell.value2 = "9";  // not used by an operator of one bound
         cell.priority = 7;
         CHECK_EQ(one(cell, {{0, 12}}),
                  open + "<cfRule type=\"cellIs\" dxfId=\"12\" operator=\"" + name +
                      "\" priority=\"7\"><formula>&quot;a&lt;b&quot;</formula></cfRule>" + close);
+    }
+    // A range takes its lower bound, then its upper.
+    for (const auto& [op, name] : {std::pair{ComparisonOperator::Between, "between"},
+                                   std::pair{ComparisonOperator::NotBetween, "notBetween"}}) {
+        cell.op = op;
+        CHECK_EQ(one(cell, {{0, 12}}),
+                 open + "<cfRule type=\"cellIs\" dxfId=\"12\" operator=\"" + name +
+                     "\" priority=\"7\"><formula>&quot;a&lt;b&quot;</formula><formula>9</formula></cfRule>" + close);
     }
 
     ConditionalRule top = rule_over(K::Top10, 2, 1, 100, 1);

@@ -98,7 +98,7 @@ TEST_CASE("drawing: the charts-only drawing numbers its objects from 1001") {
 
 TEST_CASE("drawing relationships: local ids, workbook-wide part numbers") {
     const std::vector<ImageSpec> images{image_at(0, 0, 1, 1, "png"), image_at(0, 0, 1, 1, "a&b'")};
-    CHECK_EQ(text(write_drawing_rels_xml(2, images, 4, 7)),
+    CHECK_EQ(text(write_drawing_rels_xml(2, images, 4, {7, 8})),
              kRelsStart +
                  "<Relationship Id=\"rIdChart1\" "
                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart\" "
@@ -113,7 +113,7 @@ TEST_CASE("drawing relationships: local ids, workbook-wide part numbers") {
                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
                  "Target=\"../media/image8.a&amp;b&apos;\"/>\n"
                  "</Relationships>");
-    CHECK_EQ(text(write_drawing_rels_xml(0, {}, 1, 1)), kRelsStart + "</Relationships>");
+    CHECK_EQ(text(write_drawing_rels_xml(0, {}, 1, {})), kRelsStart + "</Relationships>");
 }
 
 TEST_CASE("image extension: from the last component of a path") {

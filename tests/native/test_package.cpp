@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -48,7 +49,7 @@ std::string numbered(std::string prefix, size_t n) {
 
 SheetPackageInfo sheet(std::string name, uint64_t tables = 0, uint64_t charts = 0, bool drawing = false,
                        std::vector<std::string> images = {}) {
-    return SheetPackageInfo{std::move(name), tables, charts, drawing, std::move(images)};
+    return SheetPackageInfo{std::move(name), tables, charts, drawing, std::move(images), std::nullopt};
 }
 
 const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8"?>)";
@@ -249,12 +250,15 @@ TEST_CASE("package: worksheet relationships part") {
     const std::string table_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
     const std::string drawing_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 
+    // An address is percent-encoded where URIs require it; a link into the
+    // workbook has no relationship and the others keep their numbers.
     CellTextList<Hyperlink> links{{1, 0, "https://example.com/?a=1&b=<2>", std::nullopt},
-                                  {2, 0, "", "empty url still gets an entry"}};
+                                  {2, 0, "#Sheet2!A1", std::nullopt},
+                                  {3, 0, "", "empty url still gets an entry"}};
     CHECK_EQ(text(write_sheet_rels_xml(links, 1, 0, std::nullopt)),
              head + "<Relationship Id=\"rId1\" Type=\"" + hyperlink_type +
-                 "\" Target=\"https://example.com/?a=1&amp;b=&lt;2&gt;\" TargetMode=\"External\"/>\n" +
-                 "<Relationship Id=\"rId2\" Type=\"" + hyperlink_type +
+                 "\" Target=\"https://example.com/?a=1&amp;b=%3C2%3E\" TargetMode=\"External\"/>\n" +
+                 "<Relationship Id=\"rId3\" Type=\"" + hyperlink_type +
                  "\" Target=\"\" TargetMode=\"External\"/>\n</Relationships>");
 
     // Tables numbered on from the workbook's counter, the drawing by its number.
@@ -267,7 +271,7 @@ TEST_CASE("package: worksheet relationships part") {
 
     // All three kinds: hyperlinks, then tables, then the drawing.
     const std::string all = text(write_sheet_rels_xml(links, 1, 1, 1));
-    const size_t h = all.find("Id=\"rId2\""), t = all.find("Id=\"rIdTable1\""), d = all.find("Id=\"rIdDraw1\"");
+    const size_t h = all.find("Id=\"rId3\""), t = all.find("Id=\"rIdTable1\""), d = all.find("Id=\"rIdDraw1\"");
     CHECK(h != std::string::npos && t != std::string::npos && d != std::string::npos);
     CHECK(h < t && t < d);
     CHECK(all.find("../drawings/drawing1.xml") != std::string::npos);
@@ -641,14 +645,17 @@ TEST_CASE("package writer: a missing directory fails with the OS text and create
     const Status s = w.write_to_file(missing + "/book.xlsx");
     CHECK(!s.ok());
     CHECK(s.error().kind == WriteError::Kind::Io);
-    CHECK_EQ(s.error().message, std::string("No such file or directory (os error 2)"));
-    CHECK_EQ(s.error().text(), std::string("IO error: No such file or directory (os error 2)"));
+    CHECK_EQ(s.error().message, std::string("No such file or directory"));
+    CHECK_EQ(s.error().text(), std::string("IO error: No such file or directory"));
+    CHECK_EQ(s.error().system_errno, ENOENT);
+    CHECK_EQ(s.error().path, missing + "/book.xlsx");
     CHECK(!exists(dir.path + "/no"));
 
     PackageWriter to_dir = small_package();
     const Status d = to_dir.write_to_file(dir.path);
     CHECK(!d.ok());
-    CHECK_EQ(d.error().message, std::string("Is a directory (os error 21)"));
+    CHECK_EQ(d.error().message, std::string("Is a directory"));
+    CHECK_EQ(d.error().system_errno, EISDIR);
 
     PackageWriter nul = small_package();
     const Status n = nul.write_to_file(dir.path + std::string("/a\0b.xlsx", 9));
@@ -669,7 +676,7 @@ TEST_CASE("package writer: a write that fails part-way removes the partial file"
         ::setrlimit(RLIMIT_FSIZE, &limit);
         PackageWriter w = small_package();
         const Status s = w.write_to_file(path);
-        const bool expected = !s.ok() && s.error().message == "File too large (os error 27)";
+        const bool expected = !s.ok() && s.error().system_errno == EFBIG && s.error().path == path;
         ::_exit(expected ? 0 : 1);
     }
     int status = 0;
@@ -717,42 +724,77 @@ TEST_CASE("package writer: a generation failure removes a new file and leaves an
     CHECK_EQ(read_file(existing), std::string("an older workbook"));
 }
 
-TEST_CASE("new file: created only where nothing is, removed unless kept, and only if still ours") {
+size_t entries_in(const std::string& dir) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+}
+
+TEST_CASE("output target: links followed to where they end, directories and loops refused") {
+    TempDir dir;
+    const std::string file = dir.path + "/book.xlsx";
+    write_text(file, "old");
+    CHECK(::symlink("book.xlsx", (dir.path + "/link1").c_str()) == 0);
+    CHECK(::symlink((dir.path + "/link1").c_str(), (dir.path + "/link2").c_str()) == 0);
+    auto t = resolve_output_target(dir.path + "/link2");
+    CHECK(t.ok());
+    if (t) {
+        CHECK_EQ(t->resolved, file);
+        CHECK(t->exists && t->replaceable());
+    }
+    CHECK(::symlink("nowhere.xlsx", (dir.path + "/dangling").c_str()) == 0);
+    t = resolve_output_target(dir.path + "/dangling");
+    CHECK(t.ok() && !t->exists && t->resolved == dir.path + "/nowhere.xlsx");
+    CHECK(::symlink("loop", (dir.path + "/loop").c_str()) == 0);
+    t = resolve_output_target(dir.path + "/loop");
+    CHECK(!t.ok() && t.error().system_errno == ELOOP && t.error().path == dir.path + "/loop");
+    t = resolve_output_target(dir.path);
+    CHECK(!t.ok() && t.error().system_errno == EISDIR);
+    t = resolve_output_target("/dev/null");
+    CHECK(t.ok() && t->exists && !t->replaceable());
+}
+
+TEST_CASE("replacement file: renamed over the target when committed, removed otherwise") {
     TempDir dir;
     const std::string path = dir.path + "/book.xlsx";
-    write_text(path, "taken");
-    CHECK(NewFile::create(path) == nullptr);
-    CHECK(::symlink((dir.path + "/nowhere").c_str(), (dir.path + "/link.xlsx").c_str()) == 0);
-    CHECK(NewFile::create(dir.path + "/link.xlsx") == nullptr);
-    CHECK(NewFile::create(dir.path + "/no/such/dir/book.xlsx") == nullptr);
-    CHECK(!exists(dir.path + "/nowhere"));
-
-    const std::string fresh = dir.path + "/fresh.xlsx";
+    write_text(path, "old");
+    CHECK(::chmod(path.c_str(), 0640) == 0);
+    auto target = resolve_output_target(path);
+    CHECK(target.ok());
+    if (!target) return;
     {
-        auto file = NewFile::create(fresh);
-        CHECK(file != nullptr);
-        if (file) CHECK(file->output().append("partial").ok());
+        auto file = ReplacementFile::create(*target);
+        CHECK(file.ok());
+        if (file) CHECK((*file)->output().append("partial").ok());
+        CHECK_EQ(entries_in(dir.path), size_t{2});
     }
-    CHECK(!exists(fresh));
+    CHECK_EQ(read_file(path), std::string("old"));
+    CHECK_EQ(entries_in(dir.path), size_t{1});
     {
-        auto file = NewFile::create(fresh);
-        CHECK(file != nullptr);
+        auto file = ReplacementFile::create(*target);
+        CHECK(file.ok());
         if (!file) return;
-        const ArchiveOutput out = file->output();
+        const std::string temp = (*file)->temporary_path();
+        CHECK(temp.starts_with(dir.path + "/.book.xlsx.") && temp.ends_with(".tmp"));
+        const ArchiveOutput out = (*file)->output();
         CHECK(out.append("hello world").ok());
         CHECK(out.overwrite(6, "WORLD").ok());
         CHECK(out.append("!").ok());
-        CHECK(file->keep().ok());
+        CHECK_EQ(read_file(path), std::string("old"));
+        CHECK((*file)->commit().ok());
     }
-    CHECK_EQ(read_file(fresh), std::string("hello WORLD!"));
+    CHECK_EQ(read_file(path), std::string("hello WORLD!"));
+    CHECK_EQ(entries_in(dir.path), size_t{1});
+    struct stat info {};
+    CHECK(::stat(path.c_str(), &info) == 0 && (info.st_mode & 07777) == 0640);
 
     // Someone else put a file in its place while it was written: theirs stays.
-    const std::string other = dir.path + "/other";
     {
-        auto file = NewFile::create(dir.path + "/raced.xlsx");
-        CHECK(file != nullptr);
-        write_text(other, "theirs");
-        CHECK(::rename(other.c_str(), (dir.path + "/raced.xlsx").c_str()) == 0);
+        auto file = ReplacementFile::create(*target);
+        CHECK(file.ok());
+        if (!file) return;
+        write_text(dir.path + "/other", "theirs");
+        CHECK(::rename((dir.path + "/other").c_str(), (*file)->temporary_path().c_str()) == 0);
     }
-    CHECK_EQ(read_file(dir.path + "/raced.xlsx"), std::string("theirs"));
+    CHECK_EQ(entries_in(dir.path), size_t{2});
 }

@@ -1,12 +1,18 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "writer/picture_files.h"
 #include "writer/sheet_checks.h"
-#include "writer/table_ranges.h"
+#include "writer/sheet_layout_plan.h"
 #include "writer/workbook_pipeline.h"
 #include "xml/worksheet_xml.h"
 #include "zip_reader.h"
@@ -24,8 +30,12 @@ TEST_CASE("validate_sheet_name accepts and refuses") {
         return s;
     }();
     const Case cases[] = {
-        {"", nullptr},
+        {"", "Sheet name '' is empty"},
         {"Sheet1", nullptr},
+        {"a\tb\nc\r", nullptr},
+        {"a\x1f", "Sheet name 'a\x1f' contains invalid chars"},
+        {"a\xEF\xBF\xBE", "Sheet name 'a\xEF\xBF\xBE' contains invalid chars"},
+        {"a\xEF\xBF\xBD\x7F", nullptr},
         {std::string(31, 'x'), nullptr},
         {cyrillic20, nullptr},
         {"a&b<c>\"", nullptr},
@@ -177,10 +187,10 @@ TEST_CASE("sheet grid: the last row counted matches the rows the writer writes")
         const ColumnStyleMap columns;
         const CellStyleMap cells;
         const ConditionalDxfMap dxfs;
-        const auto ranges = complete_table_ranges(o.tables, job.data.total_rows(), job.data.fields.size());
-        CHECK(ranges.ok());
-        if (!ranges.ok()) continue;
-        auto doc = write_worksheet_xml(WorksheetInput{job.data, o, columns, cells, dxfs, ranges.value()});
+        const auto layout = plan_sheet_layout(job);
+        CHECK(layout.ok());
+        if (!layout.ok()) continue;
+        auto doc = write_worksheet_xml(WorksheetInput{job.data, o, columns, cells, dxfs, layout.value()});
         if (!doc) {
             CHECK_EQ(doc.error().message, std::string());
             continue;
@@ -215,4 +225,42 @@ TEST_CASE("sheet grid: table header rows push the data past the last row") {
                              "several sheets"));
     job.options.tables.back().start_row = kMaxSheetRows + 1;  // never reached: no header row
     CHECK(check_sheet_grid(job).ok());
+}
+
+namespace {
+
+ImageSpec picture_file(const std::string& path) {
+    ImageSpec image = picture("", "png");
+    image.path = path;
+    return image;
+}
+
+}  // namespace
+
+// Files checked when the call was converted may have changed by the time
+// they are read: whatever is no regular file by then is left out, without
+// waiting on a pipe, and one file shown many times is read once.
+TEST_CASE("picture files: read once per file, left out when no longer readable") {
+    char tmpl[] = "/tmp/corvane-pictures-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const std::string logo = dir + "/logo.png", fifo = dir + "/fifo.png";
+    { std::ofstream(logo, std::ios::binary) << "LOGO"; }
+    CHECK(::mkfifo(fifo.c_str(), 0600) == 0);
+    std::vector<SheetJob> jobs(2);
+    jobs[0].options.images = {picture_file(logo), picture("DATA", "png"), picture_file(fifo)};
+    jobs[1].options.images = {picture_file(dir + "/gone.png"), picture_file(logo), picture_file("/dev/zero")};
+    const std::vector<PictureLeftOut> left_out = read_picture_files(jobs);
+    CHECK_EQ(left_out.size(), size_t{3});
+    if (left_out.size() == 3) {
+        CHECK_EQ(left_out[0].path, fifo);
+        CHECK_EQ(left_out[0].reason, std::string("not a regular file"));
+        CHECK_EQ(left_out[1].reason, std::string("No such file or directory"));
+        CHECK_EQ(left_out[2].path, std::string("/dev/zero"));
+    }
+    CHECK_EQ(jobs[0].options.images.size(), size_t{2});
+    CHECK_EQ(jobs[1].options.images.size(), size_t{1});
+    CHECK_EQ(std::string(jobs[0].options.images[0].bytes()), std::string("LOGO"));
+    CHECK_EQ(std::string(jobs[0].options.images[1].bytes()), std::string("DATA"));
+    CHECK(jobs[0].options.images[0].file_data == jobs[1].options.images[0].file_data);
+    std::filesystem::remove_all(dir);
 }

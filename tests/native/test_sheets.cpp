@@ -259,7 +259,7 @@ TEST_CASE("sheet checks: no sheet, duplicate names in any case, empty batches") 
         std::vector<SheetJob> jobs(2);
         jobs[0] = legacy_job("legacy", numbers(2, 3));
         jobs[1].name = "arrow";  // no batch at all
-        cases.push_back({std::move(jobs), "Empty batches"});
+        cases.push_back({std::move(jobs), "Sheet 'arrow' has no record batch"});
     }
     for (const auto& c : cases) {
         for (uint64_t threads : {1, 4}) {
@@ -338,4 +338,53 @@ TEST_CASE("package writer: streamed parts side by side, laid out in order; a fai
         if (!two.ok())
             CHECK(two.error().message == "part 1 failed" || two.error().message == "part 3 failed");
     }
+}
+
+TEST_CASE("sheet checks: every position outside the grid is refused in one form") {
+    struct Case {
+        const char* what;
+        void (*set)(SheetOptions&);
+        const char* error;  // after "Sheet 'S': "
+    };
+    const Case cases[] = {
+        {"merge row 0", [](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 0, 1}}; },
+         "merge_cells item 1: row 0 is before the first row 1"},
+        {"merge column", [](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 1, 1}, CellRange{1, 0, 1, kMaxSheetColumns}}; },
+         "merge_cells item 2: column 16384 is past the last column XFD (16383)"},
+        {"validation row 0", [](SheetOptions& o) { o.data_validations.emplace_back(); },
+         "data_validations item 1: row 0 is before the first row 1"},
+        {"conditional row", [](SheetOptions& o) {
+             o.conditional_formats.resize(1);
+             o.conditional_formats[0].start_row = 1;
+             o.conditional_formats[0].end_row = kMaxSheetRows + 1;
+         },
+         "conditional_formats item 1: row 1048577 is past the last row 1048576"},
+        {"pane rows", [](SheetOptions& o) { o.freeze_rows = UINT64_MAX; },
+         "freeze_rows (the first row below the pane): row 18446744073709551616 is past the last row 1048576"},
+        {"pane columns", [](SheetOptions& o) { o.freeze_cols = kMaxSheetColumns; },
+         "freeze_cols (the first column right of the pane): column 16384 is past the last column XFD (16383)"},
+        {"picture anchor", [](SheetOptions& o) { o.images.resize(1); o.images[0].to_row = kMaxSheetRows; },
+         "images item 1 (anchor): row 1048576 is past the last row 1048575, counted from 0"},
+        {"hidden rows", [](SheetOptions& o) { o.hidden_rows = {5, UINT64_MAX, kMaxSheetRows + 1}; },
+         "hidden_rows: row 1048577 is past the last row 1048576"},
+        {"row heights", [](SheetOptions& o) { o.row_heights = {{0, 10.0}, {7, 10.0}}; },
+         "row_heights: row 0 is before the first row 1"},
+    };
+    for (const Case& c : cases) {
+        SheetJob job;
+        job.name = "S";
+        c.set(job.options);
+        const Status s = check_positions_in_grid(job);
+        const std::string got = s.ok() ? "ok" : s.error().message;
+        CHECK_EQ(c.what + (": " + got), c.what + (": Sheet 'S': " + std::string(c.error)));
+    }
+    // Right at the edges everything passes.
+    SheetJob edge;
+    edge.name = "S";
+    edge.options.merge_cells = {CellRange{1, 0, kMaxSheetRows, kMaxSheetColumns - 1}};
+    edge.options.freeze_rows = kMaxSheetRows - 1;
+    edge.options.freeze_cols = kMaxSheetColumns - 1;
+    edge.options.hidden_rows = {1, kMaxSheetRows};
+    edge.options.hidden_columns = {0, kMaxSheetColumns - 1};
+    CHECK(check_positions_in_grid(edge).ok());
 }

@@ -19,6 +19,7 @@
 #include "zip_reader.h"
 #include "writer/archive_builder.h"
 #include "writer/deflate.h"
+#include "writer/sheet_layout_plan.h"
 #include "xml/text.h"
 #include "xml/worksheet_xml.h"
 
@@ -26,7 +27,12 @@ using namespace corvane;
 
 namespace {
 
-const std::vector<CellRange> kNoTables;
+// The layout the pipeline works out for a sheet.
+SheetLayout layout_of(const ArrowTable& t, const SheetOptions& o) {
+    auto layout = plan_sheet_layout(t, o);
+    CHECK(layout.ok());
+    return layout.ok() ? std::move(*layout) : SheetLayout{};
+}
 
 // Entries of an archive, read strictly; a malformed archive fails the test.
 std::vector<native_test::ReadEntry> read_archive(std::string_view zip) {
@@ -313,13 +319,15 @@ Status write_chunks(const ArrowTable& t, const SheetOptions& o, const ColumnStyl
         chunk.clear();
         return Status{};
     };
-    return write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, kNoTables}, sink, chunk_bytes);
+    const SheetLayout layout = layout_of(t, o);
+    return write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, layout}, sink, chunk_bytes);
 }
 
 std::string whole(const ArrowTable& t, const SheetOptions& o, const ColumnStyleMap& columns = {},
                   const CellStyleMap& cells = {}) {
     ConditionalDxfMap dxfs;
-    auto r = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, kNoTables});
+    const SheetLayout layout = layout_of(t, o);
+    auto r = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, layout});
     CHECK(r.ok());
     return r.ok() ? std::string(r->view()) : std::string();
 }
@@ -386,7 +394,8 @@ TEST_CASE("worksheet chunks: a refusing sink stops the writer with its error") {
     ConditionalDxfMap dxfs;
     ColumnStyleMap columns;
     CellStyleMap cells;
-    const WorksheetInput in{sheet->table, o, columns, cells, dxfs, kNoTables};
+    const SheetLayout layout = layout_of(sheet->table, o);
+    const WorksheetInput in{sheet->table, o, columns, cells, dxfs, layout};
     const Status s = write_worksheet_xml(in, refusing, 2048);
     CHECK(!s.ok());
     if (!s.ok()) CHECK_EQ(s.error().message, std::string("disk full"));

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "check.h"
 #include "xml/number_format.h"
@@ -33,9 +34,9 @@ const std::string kFixedNumFmts =
     "  <numFmt numFmtId=\"177\" formatCode=\"# ?\?/?\?\"/>\n";
 
 const std::string kFixedFonts =
-    "  <font><sz val=\"11\"/><name val=\"Calibri\"/></font>\n"
-    "  <font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font>\n"
-    "  <font><u/><sz val=\"11\"/><color rgb=\"FF0000FF\"/><name val=\"Calibri\"/></font>\n";
+    "  <font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>\n"
+    "  <font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>\n"
+    "  <font><u/><sz val=\"11\"/><color rgb=\"FF0000FF\"/><name val=\"Calibri\"/><family val=\"2\"/></font>\n";
 
 const std::string kFixedFills =
     "  <fill><patternFill patternType=\"none\"/></fill>\n"
@@ -109,11 +110,7 @@ CellStyleSpec with_format(NumberFormat f) {
 
 CellStyleSpec with_custom(std::string code) { return with_format(CustomFormat{std::move(code)}); }
 
-std::string invalid_message(std::string_view code) {
-    return "Invalid format code: '" + std::string(code) +
-           "'. Use valid Excel format codes like '0.00', '#,##0', or named formats like "
-           "'currency', 'decimal2'";
-}
+std::string invalid_start(std::string_view code) { return "Invalid format code: '" + std::string(code) + "'. "; }
 
 }  // namespace
 
@@ -167,7 +164,7 @@ TEST_CASE("styles: new named format appends one cell format, reused afterwards")
 
 TEST_CASE("styles: same full style twice is one entry everywhere") {
     CellStyleSpec s;
-    s.font = FontSpec{true, true, false, 12.0, std::string("FFFF0000"), std::string("Arial")};
+    s.font = FontSpec{true, true, false, 12.0, std::string("FFFF0000"), std::string("Arial"), std::nullopt};
     s.fill = FillSpec{PatternType::Solid, std::string("FFFFFF00"), std::nullopt};
     s.border = BorderSpec{BorderSide{BorderStyle::Thick, std::nullopt}, std::nullopt, std::nullopt,
                           BorderSide{BorderStyle::Dashed, std::string("FF00FF00")}};
@@ -213,22 +210,27 @@ TEST_CASE("styles: same full style twice is one entry everywhere") {
 
 TEST_CASE("styles: fonts, fills and borders that look like fixed ones") {
     StyleRegistry r;
-    // Bold alone is not fixed font 1, which also carries size and name.
+    // Bold alone takes the default's size, name and family: fixed font 1,
+    // and so fixed cell format 2, as does the same font spelled out.
     CellStyleSpec bold;
     bold.font = FontSpec{};
     bold.font->bold = true;
-    CHECK_EQ(index_of(register_style(r, bold)), 11u);
-    // The fixed bold font, spelled out, is font 1 and so fixed cell format 2.
+    CHECK_EQ(index_of(register_style(r, bold)), 2u);
     CellStyleSpec fixed_bold;
-    fixed_bold.font = FontSpec{true, false, false, 11.0, std::nullopt, std::string("Calibri")};
+    fixed_bold.font = FontSpec{true, false, false, 11.0, std::nullopt, std::string("Calibri"), std::nullopt};
     CHECK_EQ(index_of(register_style(r, fixed_bold)), 2u);
+    // Italic alone is a new font, the default's but slanted.
+    CellStyleSpec italic;
+    italic.font = FontSpec{};
+    italic.font->italic = true;
+    CHECK_EQ(index_of(register_style(r, italic)), 11u);
     // Colours of a pattern-none fill make a new fill but are not written.
     CellStyleSpec none_fill;
     none_fill.fill = FillSpec{PatternType::None, std::string("FFFF0000"), std::string("FF00FF00")};
     CHECK_EQ(index_of(register_style(r, none_fill)), 12u);
     // A fractional size, and a gray125 fill that keeps its colours to itself.
     CellStyleSpec sized;
-    sized.font = FontSpec{false, false, true, 10.5, std::nullopt, std::string("A&B \"x\"")};
+    sized.font = FontSpec{false, false, true, 10.5, std::nullopt, std::string("A&B \"x\""), std::nullopt};
     sized.fill = FillSpec{PatternType::Gray125, std::string("FF112233"), std::nullopt};
     CHECK_EQ(index_of(register_style(r, sized)), 13u);
     // A border with all sides absent is fixed border 0.
@@ -239,7 +241,7 @@ TEST_CASE("styles: fonts, fills and borders that look like fixed ones") {
 
     const std::string xml = styles_text(r);
     CHECK_EQ(list_body(xml, "fonts"),
-             kFixedFonts + "  <font><b/></font>\n"
+             kFixedFonts + "  <font><i/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>\n"
                            "  <font><u/><sz val=\"10.5\"/><name val=\"A&amp;B &quot;x&quot;\"/></font>\n");
     CHECK_EQ(list_body(xml, "fills"), kFixedFills +
                                           "  <fill><patternFill patternType=\"none\"/></fill>\n"
@@ -282,7 +284,7 @@ TEST_CASE("styles: custom codes get 178 on, case-sensitive, reused, escaped") {
     CHECK_EQ(index_of(register_style(r, with_custom("0.000"))), 11u);
     CHECK_EQ(index_of(register_style(r, with_custom("mm/dd/yyyy"))), 12u);
     CHECK_EQ(index_of(register_style(r, with_custom("MM/DD/YYYY"))), 13u);
-    CHECK_EQ(index_of(register_style(r, with_custom("0.0\" kg\";[Red]-0 & up"))), 14u);
+    CHECK_EQ(index_of(register_style(r, with_custom("0.0\" kg\";[Red]-0\" & up\""))), 14u);
     CHECK_EQ(index_of(register_style(r, with_format(NamedFormat::Decimal4))), 15u);
     CHECK_EQ(r.next_num_fmt_id, 182u);
     const std::string xml = styles_text(r);
@@ -291,44 +293,42 @@ TEST_CASE("styles: custom codes get 178 on, case-sensitive, reused, escaped") {
              kFixedNumFmts + "  <numFmt numFmtId=\"178\" formatCode=\"0.000\"/>\n"
                              "  <numFmt numFmtId=\"179\" formatCode=\"mm/dd/yyyy\"/>\n"
                              "  <numFmt numFmtId=\"180\" formatCode=\"MM/DD/YYYY\"/>\n"
-                             "  <numFmt numFmtId=\"181\" formatCode=\"0.0&quot; kg&quot;;[Red]-0 &amp; up\"/>\n");
+                             "  <numFmt numFmtId=\"181\" formatCode=\"0.0&quot; kg&quot;;[Red]-0&quot; &amp; up&quot;\"/>\n");
     CHECK(xml.find("  <xf numFmtId=\"181\" fontId=\"0\" fillId=\"0\" borderId=\"0\" applyNumberFormat=\"1\"/>\n"
                    "  <xf numFmtId=\"167\" fontId=\"0\" fillId=\"0\" borderId=\"0\" applyNumberFormat=\"1\"/>\n"
                    "</cellXfs>") != std::string::npos);
 }
 
-TEST_CASE("styles: codes of only letters and blanks are refused") {
-    const char* refused[] = {
-        "yyyy", "mmm yyyy", "   ", "", "General Format", "\t\n",
-        "\xC3\xA9t\xC3\xA9",           // été
-        "\xE6\x97\xA5\xE4\xBB\x98",    // two CJK ideographs
-        "mmm\xE3\x80\x80yyyy",         // ideographic space
-        "\xE2\x84\xAA",                // KELVIN SIGN, alphabetic
-    };
-    for (const char* code : refused) {
+TEST_CASE("styles: a code spreadsheet programs cannot read fails its registration") {
+    for (const char* code : {"decimal1", "date_iso", "0.0 kg"}) {
         StyleRegistry r;
         CellStyleSpec s = with_custom(code);
         s.font = FontSpec{};
         s.font->italic = true;
-        CHECK_EQ(message_of(register_style(r, s)), invalid_message(code));
+        CHECK_EQ(message_of(register_style(r, s)).rfind(invalid_start(code), 0), 0u);
         // Parts found before the number format stay; nothing else is added.
         CHECK_EQ(r.fonts.size(), 4u);
         CHECK_EQ(r.cell_xfs.size(), 11u);
         CHECK_EQ(r.custom_num_fmts.size(), 0u);
         CHECK_EQ(r.next_num_fmt_id, 178u);
     }
-    const char* accepted[] = {
-        "mmm-yyyy", "yyyy.", "@", "\"text\"", "0", "[Red]General",
-        "\xE2\x82\xAC #,##0",          // euro sign
-        "\xD9\xA0.\xD9\xA0",           // Arabic-Indic digits
-        "yyyy\x80",                    // stray continuation byte
-        "yy\xC3",                      // truncated sequence
-        "\xC0\xAF",                    // overlong form
-        "\xED\xA0\x80",                // encoded surrogate
-    };
     StyleRegistry r;
+    CHECK_EQ(message_of(register_style(r, with_custom("decimal1"))),
+             invalid_start("decimal1") +
+                 "The letter 'c' stands outside quotes; a code quotes its text, as in '0.0 \"kg\"'. "
+                 "Did you mean the named format 'decimal2'? Named formats: general, integer, decimal2, "
+                 "decimal4, percentage, percentage_decimal, currency, currency_rounded, date, datetime, "
+                 "time, scientific, fraction, fraction_two_digits, thousands, percentage_integer");
+    const std::pair<const char*, const char*> closest[] = {
+        {"currency0", "'currency'"}, {"Percentage2", "'percentage'"}, {"date_iso", "'datetime'"},
+        {"fraction_2_digits", "'fraction_two_digits'"},
+    };
+    for (const auto& [code, name] : closest)
+        CHECK(message_of(register_style(r, with_custom(code))).find("Did you mean the named format " +
+                                                                    std::string(name) + "?") != std::string::npos);
+    CHECK(message_of(register_style(r, with_custom("[Purple]0"))).find("Did you mean") == std::string::npos);
     uint32_t id = 178;
-    for (const char* code : accepted) {
+    for (const char* code : {"yyyy", "mmm yyyy", "dd mmm yyyy", "mmmm", "dddd", "   "}) {
         CHECK(std::holds_alternative<uint32_t>(register_style(r, with_custom(code))));
         CHECK_EQ(r.custom_num_fmts.back().id, id++);
     }
@@ -341,18 +341,17 @@ TEST_CASE("styles: unicode property lookups at range edges") {
     CHECK(!is_alphabetic(0x0000) && !is_alphabetic(0x10FFFF) && !is_alphabetic(0x20AC));
     CHECK(is_white_space(0x09) && is_white_space(0x0D) && !is_white_space(0x0E) && is_white_space(0x3000));
     CHECK(!is_white_space(0x200B));  // zero-width space is not white space
-    CHECK(only_letters_and_spaces("") && only_letters_and_spaces("ab c") && !only_letters_and_spaces("a-b"));
 }
 
 TEST_CASE("styles: differential formats are written as given, never merged") {
     StyleRegistry r;
     CellStyleSpec red_bold;
-    red_bold.font = FontSpec{true, false, false, 14.0, std::string("FFFF0000"), std::string("Arial")};
+    red_bold.font = FontSpec{true, false, false, 14.0, std::string("FFFF0000"), std::string("Arial"), std::nullopt};
     CHECK_EQ(add_dxf(r, red_bold), 0u);
     CHECK_EQ(add_dxf(r, red_bold), 1u);
 
     CellStyleSpec all;
-    all.font = FontSpec{false, true, true, std::nullopt, std::nullopt, std::nullopt};
+    all.font = FontSpec{false, true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     all.number_format = NamedFormat::Percentage;
     all.fill = FillSpec{PatternType::None, std::string("FFFF0000"), std::nullopt};
     all.alignment = AlignmentSpec{HorizontalAlign::Right, VerticalAlign::Bottom, true, 90};
@@ -382,12 +381,13 @@ TEST_CASE("styles: differential formats are written as given, never merged") {
                  "  <dxf><font><b/><color rgb=\"FFFF0000\"/></font></dxf>\n"
                  "  <dxf><font><b/><color rgb=\"FFFF0000\"/></font></dxf>\n"
                  "  <dxf><font><i/><u/></font><numFmt numFmtId=\"9\" formatCode=\"0%\"/>"
-                 "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/><bgColor rgb=\"FFFFFFFF\"/>"
+                 "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/><bgColor rgb=\"FFFF0000\"/>"
                  "</patternFill></fill><alignment horizontal=\"right\" vertical=\"bottom\"/>"
                  "<border><left/><right/><top style=\"medium\"><color rgb=\"FF000000\"/></top><bottom/></border></dxf>\n"
                  "  <dxf><numFmt numFmtId=\"0\" formatCode=\"0.000\"/>"
-                 "<fill><patternFill patternType=\"solid\"><bgColor rgb=\"FF00FF00\"/></patternFill></fill></dxf>\n"
-                 "  <dxf><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF111111\"/><bgColor rgb=\"FF222222\"/>"
+                 "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF00FF00\"/><bgColor rgb=\"FF00FF00\"/>"
+                 "</patternFill></fill></dxf>\n"
+                 "  <dxf><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF111111\"/><bgColor rgb=\"FF111111\"/>"
                  "</patternFill></fill><alignment/></dxf>\n"
                  "  <dxf></dxf>\n"));
     CHECK(xml.size() >= 13 && xml.compare(xml.size() - 13, 13, "</styleSheet>") == 0);
@@ -506,4 +506,68 @@ TEST_CASE("styles: named format ids") {
         CHECK_EQ(index_of(resolve_number_format(r, c.format)), c.id);
     }
     CHECK_EQ(r.custom_num_fmts.size(), 0u);
+}
+
+// Many distinct styles: each found again by its hash, not by scanning what
+// came before (200,000 of them took minutes that way). Equal ones still
+// share their entry, and the fixed entries take part.
+TEST_CASE("styles: many distinct fills, fonts, borders and codes, each registered once") {
+    StyleRegistry reg;
+    constexpr uint32_t kCount = 200000;
+    auto style = [](uint32_t i) {
+        CellStyleSpec spec;
+        const std::string color = "FF" + std::to_string(100000 + i);
+        spec.fill = FillSpec{PatternType::Solid, color, std::nullopt};
+        FontSpec font;
+        font.color = color;
+        spec.font = font;
+        BorderSpec border;
+        border.left = BorderSide{BorderStyle::Thin, color};
+        spec.border = border;
+        spec.number_format = NumberFormat{CustomFormat{"0.00\"" + std::to_string(i) + "\""}};
+        return spec;
+    };
+    std::vector<uint32_t> first(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) first[i] = std::get<uint32_t>(register_style(reg, style(i)));
+    CHECK_EQ(reg.fills.size(), size_t{3} + kCount);
+    CHECK_EQ(reg.fonts.size(), size_t{3} + kCount);
+    CHECK_EQ(reg.borders.size(), size_t{1} + kCount);
+    CHECK_EQ(reg.custom_num_fmts.size(), size_t{kCount});
+    CHECK_EQ(reg.cell_xfs.size(), size_t{11} + kCount);
+    bool same = true;
+    for (uint32_t i = 0; i < kCount; i += 997) same = same && std::get<uint32_t>(register_style(reg, style(i))) == first[i];
+    CHECK(same);
+    CHECK_EQ(reg.cell_xfs.size(), size_t{11} + kCount);
+    CHECK_EQ(first[5], uint32_t{16});
+
+    CellStyleSpec grey;
+    grey.fill = FillSpec{PatternType::Solid, std::string("FFD9D9D9"), std::nullopt};
+    CellStyleSpec bold;
+    FontSpec b;
+    b.bold = true;
+    b.size = 11.0;
+    b.name = "Calibri";
+    bold.font = b;
+    std::get<uint32_t>(register_style(reg, grey));
+    CHECK_EQ(reg.fills.size(), size_t{3} + kCount);
+    CHECK_EQ(std::get<uint32_t>(register_style(reg, bold)), kXfBoldHeader);
+}
+
+TEST_CASE("styles: a solid fill shows its one colour, in the foreground of a cell and the background of a highlight") {
+    StyleRegistry r;
+    CellStyleSpec background_only;
+    background_only.fill = FillSpec{PatternType::Solid, std::nullopt, std::string("FF00B050")};
+    CHECK_EQ(index_of(register_style(r, background_only)), 11u);
+    add_dxf(r, background_only);
+    CellStyleSpec foreground_only;
+    foreground_only.fill = FillSpec{PatternType::Solid, std::string("FFFFC7CE"), std::nullopt};
+    add_dxf(r, foreground_only);
+    const std::string xml = styles_text(r);
+    CHECK_EQ(list_body(xml, "fills"),
+             kFixedFills + "  <fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF00B050\"/></patternFill></fill>\n");
+    CHECK_EQ(list_body(xml, "dxfs"),
+             std::string("  <dxf><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF00B050\"/>"
+                         "<bgColor rgb=\"FF00B050\"/></patternFill></fill></dxf>\n"
+                         "  <dxf><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFC7CE\"/>"
+                         "<bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf>\n"));
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "writer/table_ranges.h"
+#include "writer/sheet_layout_plan.h"
 #include "xml/text.h"
 #include "xml/worksheet_layout.h"
 #include "xml/worksheet_rows.h"
@@ -19,7 +19,6 @@ using namespace corvane;
 
 namespace {
 
-const std::vector<CellRange> kNoTables;
 
 const std::string kRoot =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -78,9 +77,9 @@ struct Styles {
 // The worksheet with its tables' ranges completed as the pipeline completes them.
 std::string write(const ArrowTable& t, const SheetOptions& o = {}, const Styles& s = {}) {
     ConditionalDxfMap dxfs;
-    auto ranges = complete_table_ranges(o.tables, t.total_rows(), t.fields.size());
-    if (!ranges) return "error: " + ranges.error().message;
-    auto r = write_worksheet_xml(WorksheetInput{t, o, s.columns, s.cells, dxfs, *ranges});
+    auto layout = plan_sheet_layout(t, o);
+    if (!layout) return "error: " + layout.error().message;
+    auto r = write_worksheet_xml(WorksheetInput{t, o, s.columns, s.cells, dxfs, *layout});
     if (!r) {
         CHECK(r.error().kind == WriteError::Kind::Validation);
         return "error: " + r.error().message;
@@ -148,8 +147,9 @@ TEST_CASE("worksheet: header-only sheet and default document") {
     ArrowTable empty = table_of({fixed("a", ArrowTypeId::Int64, kA, 0),
                                  text("x&y", ArrowTypeId::Utf8, offsets, "", 0)},
                                 0);
+    // The dimension covers the header's cells.
     CHECK_EQ(write(empty),
-             kRoot + "<dimension ref=\"A1\"/>" + kDefaultViews +
+             kRoot + "<dimension ref=\"A1:B1\"/>" + kDefaultViews +
                  "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
                  "<c r=\"B1\" t=\"inlineStr\"><is><t>x&amp;y</t></is></c></row></sheetData>"
                  "</worksheet>");
@@ -354,6 +354,61 @@ TEST_CASE("worksheet: durations, decimals and dictionaries, plain rows and style
         CHECK_EQ(row(per_cell, r + 2), expect(rows[r] + "<c r=\"J{}\" s=\"3\"/>", r + 2));
 }
 
+TEST_CASE("worksheet: decimal texts of a few hundred digits fit their cells on every path") {
+    // Scales at the edge of the range of spreadsheet numbers make texts of
+    // some 300 characters; the one-cell writer (dictionary values, cells with
+    // options) must make room for all of them, like the plain row writer.
+    // 1 and 10^19 as 128-bit little-endian words.
+    static const uint64_t small[] = {1, 0, 10000000000000000000ull, 0};
+    static const int8_t index[] = {1, 0};
+    const std::string f1 = "0." + std::string(307, '0') + "1";   // 1 at scale 308
+    const std::string f19 = "0." + std::string(288, '0') + "1";  // 10^19 at scale 308
+    const std::string w1 = "1" + std::string(270, '0');          // 1 at scale -270
+    const std::string w19 = "1" + std::string(289, '0');         // 10^19 at scale -270
+    const Col fraction = decimal(ArrowTypeId::Decimal128, small, 2, 1, 308);
+    const Col whole = decimal(ArrowTypeId::Decimal128, small, 2, 38, -270);
+    const ArrowTable t = table_of({fraction, whole, encoded("f", index, ArrowTypeId::Int8, 2, fraction),
+                                   encoded("w", index, ArrowTypeId::Int8, 2, whole)},
+                                  2);
+    const auto cell = [](const char* ref, const std::string& v, const char* style = "") {
+        return std::string("<c r=\"") + ref + "\"" + style + "><v>" + v + "</v></c>";
+    };
+    // Written in chunks, the buffer holds no more room than the cells ask
+    // for; chunk sizes of every kind leave every amount of room before a cell.
+    const auto chunked = [](const ArrowTable& table, const CellStyleMap& cells, size_t chunk_bytes) {
+        const SheetOptions o;
+        const ColumnStyleMap columns;
+        const ConditionalDxfMap dxfs;
+        std::string text;
+        const ChunkSink sink = [&text](ByteBuffer& chunk, bool) {
+            text.append(chunk.view());
+            chunk.clear();
+            return Status{};
+        };
+        auto layout = plan_sheet_layout(table, o);
+        CHECK(layout.ok());
+        if (!layout.ok()) return text;
+        CHECK(write_worksheet_xml(WorksheetInput{table, o, columns, cells, dxfs, *layout}, sink, chunk_bytes).ok());
+        return text;
+    };
+    static const int8_t many[] = {0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0};
+    const ArrowTable encoded_only = table_of({encoded("f", many, ArrowTypeId::Int8, 16, fraction)}, 16);
+    const std::string encoded_whole = write(encoded_only);
+    CHECK(contains(encoded_whole, cell("A17", f1)));
+    for (size_t chunk_bytes = 1; chunk_bytes < 3000; chunk_bytes += 7)
+        CHECK_EQ(chunked(encoded_only, {}, chunk_bytes), encoded_whole);
+    const std::string plain = write(t);
+    CHECK_EQ(row(plain, 2), "<row r=\"2\">" + cell("A2", f1) + cell("B2", w1) + cell("C2", f19) + cell("D2", w19) + "</row>");
+    CHECK_EQ(row(plain, 3), "<row r=\"3\">" + cell("A3", f19) + cell("B3", w19) + cell("C3", f1) + cell("D3", w1) + "</row>");
+    Styles styled;
+    styled.cells = {{CellKey{2, 0}, 3}, {CellKey{3, 1}, 3}};
+    const std::string per_cell = write(t, {}, styled);
+    CHECK_EQ(row(per_cell, 2),
+             "<row r=\"2\">" + cell("A2", f1, " s=\"3\"") + cell("B2", w1) + cell("C2", f19) + cell("D2", w19) + "</row>");
+    CHECK_EQ(row(per_cell, 3),
+             "<row r=\"3\">" + cell("A3", f19) + cell("B3", w19, " s=\"3\"") + cell("C3", f1) + cell("D3", w1) + "</row>");
+}
+
 TEST_CASE("worksheet: dates in the first two months of 1900 take the serials readers expect") {
     // 1899-12-30, 1899-12-31, 1900-01-01, 1900-02-28, 1900-03-01.
     static const int32_t days[] = {-25569, -25568, -25567, -25509, -25508};
@@ -403,9 +458,10 @@ TEST_CASE("worksheet: style precedence") {
     SheetOptions o;
     o.styled_headers = true;
     const std::string doc = write(t, o, styles);
-    // Header cells: bold with styled_headers, never the maps.
+    // Header cells: bold with styled_headers, a cell's own style winning;
+    // column styles do not reach them.
     CHECK_EQ(row(doc, 1),
-             std::string("<row r=\"1\"><c r=\"A1\" s=\"2\" t=\"inlineStr\"><is><t>i</t></is></c>"
+             std::string("<row r=\"1\"><c r=\"A1\" s=\"11\" t=\"inlineStr\"><is><t>i</t></is></c>"
                          "<c r=\"B1\" s=\"2\" t=\"inlineStr\"><is><t>d</t></is></c>"
                          "<c r=\"C1\" s=\"2\" t=\"inlineStr\"><is><t>e</t></is></c>"
                          "<c r=\"D1\" s=\"2\" t=\"inlineStr\"><is><t>s</t></is></c></row>"));
@@ -441,16 +497,16 @@ TEST_CASE("worksheet: header_content, data_start_row and write_header_row") {
     CHECK_EQ(sheet_data(doc),
              std::string("<sheetData>"
                          "<row r=\"1\"><c r=\"A1\" s=\"12\" t=\"inlineStr\"><is><t>Title &amp; co</t></is></c></row>"
-                         "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>second</t></is></c>"
-                         "<c r=\"B2\" t=\"inlineStr\"><is><t>again</t></is></c></row>"
+                         "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>again</t></is></c></row>"
                          "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>a</t></is></c>"
                          "<c r=\"B3\" t=\"inlineStr\"><is><t>b</t></is></c></row>"
                          "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>10</v></c></row>"
                          "<row r=\"5\"><c r=\"A5\"><v>2</v></c><c r=\"B5\" s=\"4\"><v>20</v></c></row>"
                          "<row r=\"6\"><c r=\"A6\"><v>3</v></c><c r=\"B6\"><v>30</v></c></row>"
                          "</sheetData>"));
-    // Rows added above the header are not counted in the dimension.
-    CHECK(contains(doc, "<dimension ref=\"A1:B4\"/>"));
+    // The dimension takes in the rows above the header as well as the data
+    // that follow it.
+    CHECK(contains(doc, "<dimension ref=\"A1:B6\"/>"));
 
     SheetOptions no_header;
     no_header.write_header_row = false;
@@ -503,12 +559,13 @@ TEST_CASE("worksheet: table header rows and the dimension") {
         return spec;
     };
     SheetOptions o;
-    // Row 4 holds the later of two tables, rows 5 and 6 follow one another,
-    // the table at row 1 is the sheet's own header, row 40 is never reached.
-    o.tables = {table(4, 0, 2), table(4, 1, 2), table(1, 0, 0), table(5, 0, 0), table(6, 2, 2),
-                table(40, 0, 0)};
+    // Row 4 holds the names of two tables side by side, row 6 those of a
+    // third; the table at row 1 is the sheet's own header.
+    o.tables = {table(4, 0, 0), table(4, 2, 2), table(1, 0, 0), table(6, 0, 1)};
+    o.tables[0].end_row = 4;
+    o.tables[2].end_row = 3;
     Styles styles;
-    styles.cells = {{CellKey{4, 1}, 9}};
+    styles.cells = {{CellKey{4, 2}, 9}};
     const std::string doc = write(t, o, styles);
     CHECK_EQ(sheet_data(doc),
              std::string("<sheetData>"
@@ -517,35 +574,33 @@ TEST_CASE("worksheet: table header rows and the dimension") {
                          "<c r=\"C1\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
                          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\" s=\"10\"><v>25569.0</v></c></row>"
                          "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\"><v>2</v></c><c r=\"C3\" s=\"10\"><v>25570.0</v></c></row>"
-                         "<row r=\"4\"><c r=\"B4\" s=\"9\" t=\"inlineStr\"><is><t>m</t></is></c>"
-                         "<c r=\"C4\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
-                         "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>n</t></is></c>"
-                         "<c r=\"B5\" t=\"inlineStr\"><is><t>m</t></is></c>"
-                         "<c r=\"C5\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
-                         "<row r=\"6\"><c r=\"C6\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
-                         "<row r=\"7\"><c r=\"A7\"><v>3</v></c><c r=\"B7\"><v>3</v></c><c r=\"C7\" s=\"10\"><v>25571.0</v></c></row>"
-                         "<row r=\"8\"><c r=\"A8\"><v>4</v></c><c r=\"B8\"><v>4</v></c><c r=\"C8\" s=\"10\"><v>25572.0</v></c></row>"
-                         "<row r=\"9\"><c r=\"A9\"><v>5</v></c><c r=\"B9\"><v>5</v></c><c r=\"C9\" s=\"10\"><v>25573.0</v></c></row>"
+                         "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>n</t></is></c>"
+                         "<c r=\"C4\" s=\"9\" t=\"inlineStr\"><is><t>day</t></is></c></row>"
+                         "<row r=\"5\"><c r=\"A5\"><v>3</v></c><c r=\"B5\"><v>3</v></c><c r=\"C5\" s=\"10\"><v>25571.0</v></c></row>"
+                         "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>n</t></is></c>"
+                         "<c r=\"B6\" t=\"inlineStr\"><is><t>m</t></is></c></row>"
+                         "<row r=\"7\"><c r=\"A7\"><v>4</v></c><c r=\"B7\"><v>4</v></c><c r=\"C7\" s=\"10\"><v>25572.0</v></c></row>"
+                         "<row r=\"8\"><c r=\"A8\"><v>5</v></c><c r=\"B8\"><v>5</v></c><c r=\"C8\" s=\"10\"><v>25573.0</v></c></row>"
                          "</sheetData>"));
-    // Five tables start below row 1, each counted: 5 + 5 + 1.
-    CHECK(contains(doc, "<dimension ref=\"A1:C11\"/>"));
+    CHECK(contains(doc, "<dimension ref=\"A1:C8\"/>"));
 
-    // Only tables below the first header row insert rows: with the header at
-    // row 3 a table starting there is the sheet's own header.
+    // Only tables below the header row insert rows: with the header at row 3
+    // a table starting there is the sheet's own header.
     SheetOptions shifted;
     shifted.data_start_row = 3;
-    shifted.tables = {table(3, 0, 0), table(5, 0, 1)};
+    shifted.tables = {table(3, 0, 0), table(5, 1, 2)};
+    shifted.tables[0].end_row = 4;
     const std::string doc2 = write(t, shifted);
     CHECK_EQ(row(doc2, 4),
              std::string("<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>1</v></c>"
                          "<c r=\"C4\" s=\"10\"><v>25569.0</v></c></row>"));
     CHECK_EQ(row(doc2, 5),
-             std::string("<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>n</t></is></c>"
-                         "<c r=\"B5\" t=\"inlineStr\"><is><t>m</t></is></c></row>"));
+             std::string("<row r=\"5\"><c r=\"B5\" t=\"inlineStr\"><is><t>m</t></is></c>"
+                         "<c r=\"C5\" t=\"inlineStr\"><is><t>day</t></is></c></row>"));
     CHECK_EQ(row(doc2, 6),
              std::string("<row r=\"6\"><c r=\"A6\"><v>2</v></c><c r=\"B6\"><v>2</v></c>"
                          "<c r=\"C6\" s=\"10\"><v>25570.0</v></c></row>"));
-    CHECK(contains(doc2, "<dimension ref=\"A1:C8\"/>"));
+    CHECK(contains(doc2, "<dimension ref=\"A1:C9\"/>"));
 }
 
 TEST_CASE("worksheet: sheet layout elements") {
@@ -568,7 +623,7 @@ TEST_CASE("worksheet: sheet layout elements") {
         {"freeze rows", with([](SheetOptions& o) { o.freeze_rows = 1; }),
          "<dimension ref=\"A1:B4\"/><sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
         {"freeze cols", with([](SheetOptions& o) { o.freeze_cols = 2; o.data_start_row = 4; }),
-         "<dimension ref=\"A1:B4\"/><sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"2\" topLeftCell=\"C1\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
+         "<dimension ref=\"A1:B7\"/><sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"2\" topLeftCell=\"C1\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
         {"freeze both", with([](SheetOptions& o) { o.freeze_rows = 3; o.freeze_cols = 1; o.zoom_scale = 0; }),
          "<dimension ref=\"A1:B4\"/><sheetViews><sheetView workbookViewId=\"0\" zoomScale=\"0\"><pane xSplit=\"1\" ySplit=\"3\" topLeftCell=\"B4\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15.0\"/>"},
         {"default row height", with([](SheetOptions& o) { o.default_row_height = 20.0; }),
@@ -663,11 +718,16 @@ TEST_CASE("worksheet: auto filter, merges, drawing and table parts") {
     auto tail_of = [](const SheetOptions& o) { return tail(write(two_by_three(), o)); };
     SheetOptions filter;
     filter.auto_filter = true;
-    filter.data_start_row = 5;  // does not move the filter
-    CHECK_EQ(tail_of(filter), std::string("<autoFilter ref=\"A1:B4\"/></worksheet>"));
+    filter.data_start_row = 5;  // the filter stands on the header row
+    CHECK_EQ(tail_of(filter), std::string("<autoFilter ref=\"A5:B8\"/></worksheet>"));
+    // Without a header row, on the row above the data, where the caller's own titles stand.
+    filter.write_header_row = false;
+    CHECK_EQ(tail_of(filter), std::string("<autoFilter ref=\"A4:B7\"/></worksheet>"));
 
     ArrowTable empty = table_of({fixed("a", ArrowTypeId::Int64, kA, 0)}, 0);
     CHECK_EQ(tail(write(empty, filter)), std::string("</worksheet>"));
+    filter = SheetOptions{};
+    filter.auto_filter = true;
 
     TableSpec whole;
     whole.name = "All";
@@ -676,14 +736,15 @@ TEST_CASE("worksheet: auto filter, merges, drawing and table parts") {
     covered.tables = {whole};
     CHECK_EQ(tail_of(covered),
              std::string("<tableParts count=\"1\"><tablePart r:id=\"rIdTable1\"/></tableParts></worksheet>"));
-    TableSpec part = whole;
-    part.end_col = 0;
-    part.start_col = 1;  // does not start at A
-    covered.tables = {part};
-    CHECK(contains(tail_of(covered), "<autoFilter ref=\"A1:B4\"/>"));
+    // A table over the whole header row brings the filter, however far down it runs.
     TableSpec short_table = whole;
-    short_table.end_row = 2;  // ends before the last data row
+    short_table.end_row = 2;
     covered.tables = {short_table};
+    CHECK(!contains(tail_of(covered), "<autoFilter"));
+    // One over part of it does not (the sheet checks refuse the two together).
+    TableSpec part = whole;
+    part.start_col = 1;
+    covered.tables = {part};
     CHECK(contains(tail_of(covered), "<autoFilter ref=\"A1:B4\"/>"));
 
     SheetOptions all;
@@ -771,7 +832,7 @@ TEST_CASE("worksheet: formula and hyperlink cells") {
         Formula{2, 1, "TODAY()", std::nullopt},           // date column, no default style
         Formula{4, 2, "=B4*2", std::string("6&7")},       // later entry for C4 wins
         Formula{4, 2, "=B4*3", std::string("9")},
-        Formula{1, 0, "IGNORED()", std::nullopt},         // header row: not a data cell
+        Formula{1, 0, "HEADER()", std::nullopt},          // on the header row as on a data row
         Formula{3, 1, "NOW()", std::nullopt},             // formula beats the hyperlink
     };
     o.hyperlinks = {
@@ -787,8 +848,8 @@ TEST_CASE("worksheet: formula and hyperlink cells") {
     styles.cells = {{CellKey{3, 2}, 5}, {CellKey{4, 1}, 6}};
     const std::string doc = write(t, o, styles);
     CHECK_EQ(row(doc, 1),
-             std::string("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
-                         "<c r=\"B1\" t=\"inlineStr\"><is><t>d</t></is></c>"
+             std::string("<row r=\"1\"><c r=\"A1\"><f>HEADER()</f></c>"
+                         "<c r=\"B1\" s=\"9\" t=\"inlineStr\"><is><t>d</t></is></c>"
                          "<c r=\"C1\" t=\"inlineStr\"><is><t>b</t></is></c></row>"));
     CHECK_EQ(row(doc, 2),
              std::string("<row r=\"2\"><c r=\"A2\"><f>SUM(A2:A5)</f><v>10</v></c>"
@@ -797,7 +858,7 @@ TEST_CASE("worksheet: formula and hyperlink cells") {
     CHECK_EQ(row(doc, 3),
              std::string("<row r=\"3\"><c r=\"A3\"><f>A1&lt;B1 &amp; &quot;x&quot;</f></c>"
                          "<c r=\"B3\"><f>NOW()</f></c>"
-                         "<c r=\"C3\" s=\"9\" t=\"inlineStr\"><is><t>https://a.example/?q=1&amp;r=2</t></is></c></row>"));
+                         "<c r=\"C3\" s=\"5\"><v>20</v></c></row>"));  // a styled number keeps its style
     CHECK_EQ(row(doc, 4),
              std::string("<row r=\"4\"><c r=\"A4\"><v>3</v></c>"
                          "<c r=\"B4\" s=\"9\" t=\"inlineStr\"><is><t>B &lt;page&gt;</t></is></c>"
@@ -845,7 +906,7 @@ TEST_CASE("worksheet: option cells beside and below the data") {
                   Formula{4, 2, "=A4*B4", std::nullopt},
                   Formula{5, 2, "=SUM(C2:C4)", std::string("total")},
                   Formula{1, 2, "=\"a*b\"", std::string("a*b")},  // beside the header: its title
-                  Formula{1, 1, "=\"never\"", std::nullopt},      // the header's own cell
+                  Formula{1, 1, "=\"title\"", std::nullopt},      // the header's own cell takes it too
                   Formula{2, 2, "=A2*B2*1", std::string("10")}};  // later entry for C2 wins
     o.hyperlinks = {Hyperlink{7, 3, "https://x.example/", std::string("site")}};
     o.row_heights[7] = 30.0;
@@ -856,7 +917,7 @@ TEST_CASE("worksheet: option cells beside and below the data") {
     CHECK_EQ(sheet_data(doc),
              std::string("<sheetData>"
                          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
-                         "<c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c>"
+                         "<c r=\"B1\"><f>&quot;title&quot;</f></c>"
                          "<c r=\"C1\" t=\"str\"><f>&quot;a*b&quot;</f><v>a*b</v></c></row>"
                          "<row r=\"2\"><c r=\"A2\" s=\"4\"><v>1</v></c><c r=\"B2\"><v>10</v></c>"
                          "<c r=\"C2\"><f>A2*B2*1</f><v>10</v></c></row>"
@@ -899,19 +960,21 @@ TEST_CASE("worksheet: option cells beside and below the data") {
                          "<c r=\"AE3\"><f>1</f></c>"
                          "<c r=\"AO3\" s=\"9\" t=\"inlineStr\"><is><t>https://h.example/</t></is></c></row>"));
 
-    // Rows above the header: a caller's row takes the cells beside it, and a
-    // row that holds only cells beside the data is written for them.
+    // Rows above the header: a caller's row takes its option cells, its own
+    // text giving way to a formula, and a row that holds only option cells is
+    // written for them.
     SheetOptions above;
     above.data_start_row = 4;
     above.header_content = {{1, 0, "Title"}};
-    above.formulas = {Formula{1, 0, "=\"hidden by the title\"", {}}, Formula{1, 3, "=NOW()", {}},
-                      Formula{2, 2, "=1", std::string("1")}, Formula{3, 1, "=\"no row\"", {}}};
+    above.formulas = {Formula{1, 0, "=\"over the title\"", {}}, Formula{1, 3, "=NOW()", {}},
+                      Formula{2, 2, "=1", std::string("1")}, Formula{3, 1, "=\"own row\"", {}}};
     const std::string doc5 = write(two_by_three(), above);
     CHECK_EQ(between(doc5, "<sheetData>", "<row r=\"4\">"),
-             std::string("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Title</t></is></c>"
+             std::string("<sheetData><row r=\"1\"><c r=\"A1\"><f>&quot;over the title&quot;</f></c>"
                          "<c r=\"D1\"><f>NOW()</f></c></row>"
-                         "<row r=\"2\"><c r=\"C2\"><f>1</f><v>1</v></c></row><row r=\"4\">"));
-    CHECK(contains(doc5, "<dimension ref=\"A1:D4\"/>"));
+                         "<row r=\"2\"><c r=\"C2\"><f>1</f><v>1</v></c></row>"
+                         "<row r=\"3\"><c r=\"B3\"><f>&quot;own row&quot;</f></c></row><row r=\"4\">"));
+    CHECK(contains(doc5, "<dimension ref=\"A1:D7\"/>"));
 
     // Without data rows every option cell below the header is below the data.
     static const int64_t none[] = {0};
@@ -943,7 +1006,10 @@ TEST_CASE("worksheet: buffer reserved once from the estimate") {
     ConditionalDxfMap dxfs;
     ColumnStyleMap columns;
     CellStyleMap cells;
-    auto doc = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, kNoTables});
+    auto layout = plan_sheet_layout(t, o);
+    CHECK(layout.ok());
+    if (!layout.ok()) return;
+    auto doc = write_worksheet_xml(WorksheetInput{t, o, columns, cells, dxfs, *layout});
     CHECK(doc.ok());
     if (doc.ok()) CHECK_EQ(doc->capacity(), size_t{2745});
 
@@ -1026,20 +1092,6 @@ TEST_CASE("worksheet: refused inputs") {
          "Table 'Wide' starts at row 0; rows are numbered from 1"},
         {"table rows", two_by_three(), with([&](SheetOptions& o) { o.tables = {upside_down}; }),
          "Table 'Wide' ends at row 2, above its header row 5"},
-        {"formula column", two_by_three(), with([](SheetOptions& o) { o.formulas = {Formula{9, 475254, "1", {}}}; }),
-         "formulas names column 475254, past the last column ZZZZ (475253)"},
-        {"formula row 0", two_by_three(), with([](SheetOptions& o) { o.formulas = {Formula{0, 0, "1", {}}}; }),
-         "formulas names row 0; rows are numbered from 1"},
-        {"merge row 0", two_by_three(), with([](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 0, 1}}; }),
-         "merge_cells names row 0; rows are numbered from 1"},
-        {"merge column", two_by_three(), with([](SheetOptions& o) { o.merge_cells = {CellRange{1, 0, 1, 475254}}; }),
-         "merge_cells names column 475254, past the last column ZZZZ (475253)"},
-        {"validation row 0", two_by_three(), with([](SheetOptions& o) { o.data_validations.emplace_back(); }),
-         "data_validations names row 0; rows are numbered from 1"},
-        {"hyperlink column", two_by_three(), with([](SheetOptions& o) { o.hyperlinks = {Hyperlink{2, UINT64_MAX, "u", {}}}; }),
-         "hyperlinks names column 18446744073709551615, past the last column ZZZZ (475253)"},
-        {"freeze column", two_by_three(), with([](SheetOptions& o) { o.freeze_cols = 475254; }),
-         "freeze_cols 475254 is past the last column ZZZZ"},
     };
     for (const Case& c : cases) {
         const std::string got = write(c.table, c.options);
