@@ -440,6 +440,7 @@ ArrowColumn column_without_rows(const ArrowField& field) {
     column.unit = field.unit;
     column.index_type = field.index_type;
     column.scale = field.scale;
+    column.width = field.width;
     column.values = kNoValues;
     column.data = reinterpret_cast<const char*>(kNoValues);
     return column;
