@@ -14,6 +14,7 @@ from __future__ import annotations
 import codecs
 import datetime as dt
 import decimal
+import fractions
 import io
 import math
 import os
@@ -83,7 +84,7 @@ class Kind:
     name: str
     arrow_type: pa.DataType
     values: st.SearchStrategy
-    reads_as: str  # bool, int, float, datetime, fraction, text, empty
+    reads_as: str  # bool, int, float, datetime, time, duration, text, empty
     build: Callable[[list, pa.DataType], pa.Array] | None = None
 
     def __repr__(self) -> str:
@@ -152,10 +153,10 @@ KINDS = [
     Kind("d32", pa.date32(), st.integers(_DAY_FIRST, _DAY_LAST), "datetime", _from_ints(pa.int32())),
     Kind("d64", pa.date64(), _scaled(1000), "datetime", _from_ints(pa.int64())),
     *[_timestamp_kind(u, tz) for u in ("s", "ms", "us", "ns") for tz in (None, "UTC", "Asia/Kolkata")],
-    Kind("t32s", pa.time32("s"), st.integers(0, 86399), "fraction", _from_ints(pa.int32())),
-    Kind("t32ms", pa.time32("ms"), st.integers(0, 86_399_999), "fraction", _from_ints(pa.int32())),
-    Kind("t64us", pa.time64("us"), st.integers(0, 86_399_999_999), "fraction", _from_ints(pa.int64())),
-    Kind("t64ns", pa.time64("ns"), st.integers(0, 86_399_999_999_999), "fraction", _from_ints(pa.int64())),
+    Kind("t32s", pa.time32("s"), st.integers(0, 86399), "time", _from_ints(pa.int32())),
+    Kind("t32ms", pa.time32("ms"), st.integers(0, 86_399_999), "time", _from_ints(pa.int32())),
+    Kind("t64us", pa.time64("us"), st.integers(0, 86_399_999_999), "time", _from_ints(pa.int64())),
+    Kind("t64ns", pa.time64("ns"), st.integers(0, 86_399_999_999_999), "time", _from_ints(pa.int64())),
     Kind("utf8", pa.string(), texts, "text"),
     Kind("large_utf8", pa.large_string(), texts, "text"),
     Kind("utf8_view", pa.string_view(), texts, "text"),
@@ -166,7 +167,7 @@ KINDS = [
     # Within 2^53 units a duration converts to a double exactly, as Python's division assumes;
     # durations show as elapsed time, which the readers give as a timedelta: within its range.
     *[Kind(f"duration_{u}", pa.duration(u), st.integers(-(2**53), 2**53).filter(lambda v, u=u: abs(v) < 86400 * 10**8 * PER_UNIT[u]),
-           "fraction") for u in ("s", "ms", "us", "ns")],
+           "duration") for u in ("s", "ms", "us", "ns")],
     *[_decimal_kind(t) for t in (pa.decimal32(9, 2), pa.decimal64(18, -3), pa.decimal128(38, 10), pa.decimal256(76, 70))],
     # Types a cell cannot show: written as empty cells, whatever the value.
     Kind("null", pa.null(), st.none(), "empty"),
@@ -199,7 +200,7 @@ def expected(kind: Kind, value):
             return EPOCH + dt.timedelta(days=value)
         per_second = 1000 if pa.types.is_date64(t) else {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
         return EPOCH + dt.timedelta(microseconds=value * 10**6 // per_second)
-    if kind.reads_as == "fraction":
+    if kind.reads_as in ("time", "duration"):
         per_second = {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
         seconds = value if per_second == 1 else value / per_second
         return seconds / 86400
@@ -244,12 +245,14 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
         return isinstance(got, (int, float)) and float(got) == float(want)
     if reads_as == "float" and isinstance(want, str):  # inf and -inf, as text
         return got == want
-    if reads_as == "fraction" and got == dt.datetime(1900, 1, 1):
-        return abs(want - 1) <= 0.0011 / 86400  # a time a hair before midnight, rounded to serial 1
-    if reads_as == "fraction" and isinstance(got, (dt.time, dt.timedelta)):
-        # Times and durations show as such; readers give them back rounded.
-        return abs(as_serial(got) - want) <= 1.001 / 86400  # openpyxl rounds long ones to the second
-    if reads_as in ("float", "fraction", "decimal"):
+    if reads_as in ("time", "duration") and isinstance(got, (dt.datetime, dt.time, dt.timedelta)):
+        # Times and durations show as such; each reader rounds the serial to the millisecond its own way.
+        if reads_as == "time":
+            return got == (openpyxl_time(want) if reader == "openpyxl" else calamine_time(want))
+        if reader == "openpyxl":
+            return got == openpyxl_duration(want)
+        return isinstance(got, dt.timedelta) and calamine_duration_fits(got, want)
+    if reads_as in ("float", "time", "duration", "decimal"):
         return isinstance(got, (int, float)) and not isinstance(got, bool) and float(got) == want
     if reads_as == "datetime":
         if isinstance(got, dt.date) and not isinstance(got, dt.datetime):
@@ -268,6 +271,48 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
             return abs(as_serial(got) - want) < 1e-6
         return isinstance(got, (int, float)) and not isinstance(got, bool) and float(got) == want
     raise AssertionError(reads_as)
+
+
+MS_PER_DAY = 86_400_000
+
+
+def _half_away(x: float) -> int:
+    return math.floor(x + 0.5) if x >= 0 else -math.floor(-x + 0.5)
+
+
+def _time_of_ms(ms: int) -> dt.time:
+    return (dt.datetime.min + dt.timedelta(milliseconds=ms)).time()
+
+
+def openpyxl_time(serial: float):
+    """openpyxl rounds a time's serial to the millisecond, half to even; a
+    time that rounds up to midnight becomes the serial 1, 1900-01-01."""
+    ms = round(serial * 86400 * 1000)
+    return dt.datetime(1900, 1, 1) if ms == MS_PER_DAY else _time_of_ms(ms)
+
+
+def openpyxl_duration(serial: float) -> dt.timedelta:
+    """openpyxl takes a duration to the microsecond, then floors its seconds as
+    a float and rounds the rest to the millisecond: a long one can gain a second."""
+    td = dt.timedelta(days=serial)
+    if td.microseconds:
+        td = dt.timedelta(seconds=td.total_seconds() // 1, microseconds=round(td.microseconds, -3))
+    return td
+
+
+def calamine_time(serial: float) -> dt.time:
+    """calamine counts a time from the day before, rounds half away from zero
+    to the millisecond, and wraps a time that reaches midnight to 00:00."""
+    ms = _half_away((serial + 1.0) * MS_PER_DAY) - MS_PER_DAY
+    return _time_of_ms(ms % MS_PER_DAY)
+
+
+def calamine_duration_fits(got: dt.timedelta, serial: float) -> bool:
+    """calamine gives a duration to the millisecond, rounded after a product
+    in doubles: within half a millisecond and one step of the serial's double."""
+    got_ms = fractions.Fraction(got // dt.timedelta(microseconds=1), 1000)
+    error = abs(got_ms - fractions.Fraction(serial) * MS_PER_DAY)
+    return got_ms.denominator == 1 and error <= fractions.Fraction(1, 2) + fractions.Fraction(math.ulp(serial)) * MS_PER_DAY
 
 
 def as_serial(value) -> float:
