@@ -411,7 +411,9 @@ def assert_grid(raw: bytes, want: dict, sheet_name: str = "Sheet1", merged: set 
     for reader, grid in (("openpyxl", by_openpyxl), ("calamine", by_calamine)):
         for cell, (reads_as, value) in want.items():
             if reader == "openpyxl" and cell in merged:
-                value = None  # openpyxl blanks every merged cell but the first
+                # openpyxl blanks every merged cell but the first, a formula's too.
+                assert grid.get(cell) in (None, ""), f"{reader} {cell}: {grid.get(cell)!r}"
+                continue
             if reads_as == "formula":
                 value = value[0] if reader == "openpyxl" else value[1]
                 reads_as = "text" if reader == "openpyxl" else "cached"
@@ -711,6 +713,9 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 # Only rows above the header are written; there a column past the last one is refused.
                 late_error |= any(r < r0 and c >= n_cols for r, c, _ in entries)
                 kwargs[option] = entries
+    # A filter's buttons need a row above the data: without a header row, data on row 1 has none.
+    late_error |= kwargs.get("auto_filter") in (True, np.True_) and not write_header and data_start_row <= 1 \
+        and sheet.num_rows > 0
     # Feature lists are converted in their order, after every stage-1 option.
     missing_key = next((missing[o] for o in FEATURE_LISTS if o in missing), None)
     return Case(kwargs, first_error, late_error, missing_key)
@@ -757,7 +762,8 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
 
 DOCUMENTED_LATE = re.compile(
     r"^Validation error: (Invalid format code: '.*'\. .* Named formats: general, .*|header_content .*"
-    r"|Sheet 'Sheet1': (hidden_rows|row_heights): row 0 is before the first row 1)$", re.S)
+    r"|Sheet 'Sheet1': (hidden_rows|row_heights): row 0 is before the first row 1"
+    r"|Sheet 'Sheet1': auto_filter needs a row above the data for its buttons, .*)$", re.S)
 
 
 def as_uri(url: str) -> str:
