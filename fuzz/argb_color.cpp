@@ -1,6 +1,7 @@
 // The colour check against a plain reference: six or eight hexadecimal
 // digits, one optional '#' in front, written upper-case with alpha first.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -37,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     const std::string message = corvane::invalid_color_message("tab_color", text);
-    if (message.find(text) == std::string::npos) std::abort();
+    // The message quotes a short ASCII text whole (longer ones are cut, on a
+    // character boundary, to their start).
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && text.size() <= 40 && message.find(text) == std::string::npos) std::abort();
     return 0;
 }

@@ -16,6 +16,16 @@ namespace {
 // Characters as the limit counts them: every byte but a UTF-8 continuation
 // byte begins one, malformed sequences included.
 bool reference_valid(std::string_view name) {
+    if (name.empty()) return false;
+    // Control characters other than tab and line ends, and U+FFFE / U+FFFF,
+    // which the file would have to replace.
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xEF && i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(name[i + 2]) == 0xBE || static_cast<unsigned char>(name[i + 2]) == 0xBF))
+            return false;
+    }
     size_t chars = 0;
     for (unsigned char c : name)
         if (c < 0x80 || c >= 0xC0) ++chars;
