@@ -98,7 +98,7 @@ def test_failure_late_in_a_large_sheet_writes_nothing(variant, tmp_path):
     table = table.set_column(3, "day", pa.array(days, pa.int32()).cast(pa.date32()))
     path = tmp_path / "keep.xlsx"
     path.write_bytes(b"earlier contents")
-    with pytest.raises(OSError, match="^Validation error: Date out of range$"):
+    with pytest.raises(OSError, match=rf"^Validation error: Date out of range in cell D{len(days)} \(column 'day'\)$"):
         if variant == "file":
             corvane.write_sheet_arrow(table, str(path))
         else:

@@ -48,29 +48,39 @@ CELLS = [
     (" padded ", ' t="inlineStr"><is><t xml:space="preserve"> padded </t></is></c>', " padded "),
     ("a & <b>", ' t="inlineStr"><is><t>a &amp; &lt;b&gt;</t></is></c>', "a & <b>"),
     (1, "><v>1</v></c>", 1),
-    (-(2**63), "><v>-9.223372036854776e+18</v></c>", -(2**63)),
+    # A spreadsheet number holds integers up to 2^53 exactly; larger ones keep every digit as text.
+    (-(2**63), ' t="inlineStr"><is><t>-9223372036854775808</t></is></c>', "-9223372036854775808"),
+    (2**53, "><v>9007199254740992.0</v></c>", 2**53),
+    (-(2**53), "><v>-9007199254740992.0</v></c>", -(2**53)),
+    (2**53 + 1, ' t="inlineStr"><is><t>9007199254740993</t></is></c>', "9007199254740993"),
     (2.5, "><v>2.5</v></c>", 2.5),
-    (True, "><v>1</v></c>", 1),
-    (False, "><v>0.0</v></c>", 0),
+    (True, ' t="b"><v>1</v></c>', True),
+    (False, ' t="b"><v>0</v></c>', False),
     (np.int64(7), "><v>7</v></c>", 7),
     (Indexed(), "><v>42</v></c>", 42),
-    (2**70, "><v>1.1805916207174113e+21</v></c>", 2.0**70),
+    (2**70, ' t="inlineStr"><is><t>1180591620717411303424</t></is></c>', "1180591620717411303424"),
     (np.float32(0.5), "><v>0.5</v></c>", 0.5),
     (decimal.Decimal("1.25"), "><v>1.25</v></c>", 1.25),
     (fractions.Fraction(1, 4), "><v>0.25</v></c>", 0.25),
     (Floating(), "><v>0.25</v></c>", 0.25),
     (BadIndex(), "><v>1.5</v></c>", 1.5),
     (float("nan"), "/>", ""),
-    (float("inf"), "/>", ""),
-    (float("-inf"), "/>", ""),
+    (float("inf"), ' t="inlineStr"><is><t>inf</t></is></c>', "inf"),
+    (float("-inf"), ' t="inlineStr"><is><t>-inf</t></is></c>', "-inf"),
     (10**400, f' t="inlineStr"><is><t>{10**400}</t></is></c>', str(10**400)),
-    (dt.datetime(2024, 1, 1, 12, 0, 0, 750000), ' s="1"><v>45292.5</v></c>', dt.datetime(2024, 1, 1, 12)),
+    (dt.datetime(2024, 1, 1, 12, 0, 0, 750000), ' s="1"><v>45292.50000868055</v></c>', dt.datetime(2024, 1, 1, 12, 0, 0, 750000)),
     (dt.datetime(2024, 1, 1, 6, tzinfo=dt.timezone(dt.timedelta(hours=5))), ' s="1"><v>45292.25</v></c>',
      dt.datetime(2024, 1, 1, 6)),
     (dt.datetime(1970, 1, 1), ' s="1"><v>25569.0</v></c>', dt.date(1970, 1, 1)),  # midnight reads as a date
     (dt.datetime(1900, 1, 1, 12), ' s="1"><v>1.5</v></c>', dt.datetime(1900, 1, 1, 12)),  # serials as readers count
     (dt.datetime(1900, 3, 1), ' s="1"><v>61.0</v></c>', dt.date(1900, 3, 1)),
-    (dt.date(2024, 1, 31), ' t="inlineStr"><is><t>2024-01-31</t></is></c>', "2024-01-31"),
+    (dt.date(2024, 1, 31), ' s="10"><v>45322.0</v></c>', dt.date(2024, 1, 31)),
+    (dt.date(1900, 1, 1), ' s="10"><v>1.0</v></c>', dt.date(1900, 1, 1)),
+    # Before 1900 a day has no serial: ISO 8601 text.
+    (dt.date(1899, 12, 31), ' t="inlineStr"><is><t>1899-12-31</t></is></c>', "1899-12-31"),
+    (dt.datetime(1899, 12, 31, 1, 2, 3, 500000), ' t="inlineStr"><is><t>1899-12-31T01:02:03.5</t></is></c>',
+     "1899-12-31T01:02:03.5"),
+    (dt.datetime(1, 1, 1), ' t="inlineStr"><is><t>0001-01-01T00:00:00</t></is></c>', "0001-01-01T00:00:00"),
     (dt.time(12, 30), ' t="inlineStr"><is><t>12:30:00</t></is></c>', "12:30:00"),
     (b"raw", ' t="inlineStr"><is><t>b&apos;raw&apos;</t></is></c>', "b'raw'"),
     (Shown(), ' t="inlineStr"><is><t>shown &lt;here&gt;</t></is></c>', "shown <here>"),
@@ -88,7 +98,7 @@ def test_each_kind_of_value(tmp_path):
     for i, (value, text, read) in enumerate(CELLS, start=2):
         assert f'<row r="{i}"><c r="A{i}"{text}</row>' in xml, (value, text)
         assert rows[i - 1][0] == read, value
-    assert book.openpyxl_rows()[22][0] == dt.datetime(2024, 1, 1, 12)
+    assert book.openpyxl_rows()[CELLS.index(next(c for c in CELLS if c[2] == dt.datetime(2024, 1, 1, 12, 0, 0, 750000))) + 1][0] == dt.datetime(2024, 1, 1, 12, 0, 0, 750000)
 
 
 def test_part_example_columns_and_exact_worksheet(tmp_path):
@@ -224,10 +234,10 @@ def test_libreoffice_reads_legacy_values(tmp_path):
     assert converted.calamine_book.sheet_names == ["Legacy & co", "Sheet2"]
     rows = converted.calamine_rows(0)
     assert rows[0] == ["n", "text", "when"]
-    assert [r[0] for r in rows[1:]] == [1, 2.5, "", 1, 2**40]
+    assert [r[0] for r in rows[1:]] == [1, 2.5, "", True, 2**40]
     assert [r[1] for r in rows[1:]] == columns["text"]
     assert [r[2] for r in rows[1:]] == [dt.datetime(2024, 1, 1, 12), dt.datetime(1999, 12, 31, 23, 59, 59), "",
-                                       dt.datetime(1970, 1, 1, 0, 0, 1), "2024-01-31"]
+                                       dt.datetime(1970, 1, 1, 0, 0, 1), dt.date(2024, 1, 31)]
 
 
 def chart(chart_type, **keys):

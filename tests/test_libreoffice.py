@@ -11,6 +11,7 @@ import datetime as dt
 import decimal
 import io
 import os
+import re
 
 import numpy as np
 import PIL.Image
@@ -79,12 +80,17 @@ def make_table() -> pa.Table:
     return pa.table({name: pa.array(values, t) for name, (t, values) in COLUMNS.items()})
 
 
-def _serial_seconds(value) -> dt.datetime:
+def _utc(value) -> dt.datetime:
     if isinstance(value, dt.datetime):
         if value.tzinfo:
             value = value.astimezone(utc).replace(tzinfo=None)
-        return value.replace(microsecond=0)
+        return value
     return dt.datetime.combine(value, dt.time())
+
+
+def _nearest_second(value: dt.datetime) -> dt.datetime:
+    """What a format without fractions shows: the nearest whole second."""
+    return (value + dt.timedelta(microseconds=500_000)).replace(microsecond=0)
 
 
 def expected_cells(table: pa.Table):
@@ -93,22 +99,24 @@ def expected_cells(table: pa.Table):
     for name, (t, values) in COLUMNS.items():
         column = []
         for v in values:
-            if v is None or pa.types.is_binary(t) or (isinstance(v, float) and v != v):
+            if v is None or (isinstance(v, float) and v != v):
                 column.append(("empty", None))
             elif isinstance(v, float) and v in (float("inf"), float("-inf")):
-                column.append(("empty", None))
+                column.append(("text", "inf" if v > 0 else "-inf"))
+            elif pa.types.is_binary(t):
+                column.append(("text", v.hex()))
             elif pa.types.is_decimal(t) or t == pa.float16():
                 column.append(("number", float(v)))
             elif pa.types.is_duration(t):
-                column.append(("number", v.total_seconds() / 86400))
+                column.append(("duration", v))
             elif pa.types.is_boolean(t):
                 column.append(("bool", v))
             elif pa.types.is_integer(t) or pa.types.is_floating(t):
                 column.append(("number", float(v)))
             elif pa.types.is_time(t):
-                column.append(("number", (v.hour * 3600 + v.minute * 60 + v.second + v.microsecond / 1e6) / 86400))
+                column.append(("time", v))
             elif pa.types.is_timestamp(t):
-                column.append(("datetime", _serial_seconds(v)))
+                column.append(("datetime", _utc(v)))
             elif pa.types.is_date(t):
                 column.append(("date", v))
             elif v == "":
@@ -143,7 +151,7 @@ def check_xlsx_cell(got, kind, want, where):
     elif kind == "datetime":
         if isinstance(got, dt.date) and not isinstance(got, dt.datetime):
             got = dt.datetime.combine(got, dt.time())  # calamine gives midnight as a date
-        assert got == want, f"{where}: {got!r} != {want!r}"
+        assert abs(got - want) <= dt.timedelta(milliseconds=1), f"{where}: {got!r} != {want!r}"  # readers round to ms
     elif kind == "date":
         got = got.date() if isinstance(got, dt.datetime) else got
         assert got == want, f"{where}: {got!r} != {want!r}"
@@ -159,7 +167,16 @@ def check_csv_cell(text: str, kind, want, where):
     elif kind == "number":
         check_number(float(text), want, where)
     elif kind == "datetime":
-        assert dt.datetime.strptime(text, "%Y-%m-%d %H:%M:%S") == want, f"{where}: {text!r} != {want}"
+        assert dt.datetime.strptime(text, "%Y-%m-%d %H:%M:%S") == _nearest_second(want), f"{where}: {text!r} != {want}"
+    elif kind == "time":
+        assert dt.datetime.strptime(text, "%I:%M:%S %p").time() == want, f"{where}: {text!r} != {want}"
+    elif kind == "duration":
+        # The program's own layout: a clock time below a day, elapsed hours otherwise.
+        m = re.fullmatch(r"(-?)(\d+):(\d\d):(\d\d)(?: ([AP])M)?", text)
+        assert m, f"{where}: {text!r}"
+        hours = int(m[2]) % 12 + (12 if m[5] == "P" else 0) if m[5] else int(m[2])
+        seconds = hours * 3600 + int(m[3]) * 60 + int(m[4])
+        assert dt.timedelta(seconds=-seconds if m[1] else seconds) == want, f"{where}: {text!r} != {want}"
     elif kind == "date":
         assert dt.datetime.strptime(text, "%m/%d/%Y").date() == want, f"{where}: {text!r} != {want}"
     else:

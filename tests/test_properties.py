@@ -14,6 +14,7 @@ from __future__ import annotations
 import codecs
 import datetime as dt
 import decimal
+import fractions
 import io
 import math
 import os
@@ -83,7 +84,7 @@ class Kind:
     name: str
     arrow_type: pa.DataType
     values: st.SearchStrategy
-    reads_as: str  # bool, int, float, datetime, fraction, text, empty
+    reads_as: str  # bool, int, float, datetime, time, duration, text, empty
     build: Callable[[list, pa.DataType], pa.Array] | None = None
 
     def __repr__(self) -> str:
@@ -143,6 +144,7 @@ def _decimal_kind(t: pa.DataType) -> Kind:
 _DAY_FIRST = (FIRST_READABLE - EPOCH).days
 _DAY_LAST = (LAST_READABLE - EPOCH).days
 
+PER_UNIT = {"s": 1, "ms": 10**3, "us": 10**6, "ns": 10**9}
 KINDS = [
     Kind("bool", pa.bool_(), st.booleans(), "bool"),
     *[_int_kind(t) for t in (pa.int8(), pa.int16(), pa.int32(), pa.int64(), pa.uint8(), pa.uint16(), pa.uint32(), pa.uint64())],
@@ -151,10 +153,10 @@ KINDS = [
     Kind("d32", pa.date32(), st.integers(_DAY_FIRST, _DAY_LAST), "datetime", _from_ints(pa.int32())),
     Kind("d64", pa.date64(), _scaled(1000), "datetime", _from_ints(pa.int64())),
     *[_timestamp_kind(u, tz) for u in ("s", "ms", "us", "ns") for tz in (None, "UTC", "Asia/Kolkata")],
-    Kind("t32s", pa.time32("s"), st.integers(0, 86399), "fraction", _from_ints(pa.int32())),
-    Kind("t32ms", pa.time32("ms"), st.integers(0, 86_399_999), "fraction", _from_ints(pa.int32())),
-    Kind("t64us", pa.time64("us"), st.integers(0, 86_399_999_999), "fraction", _from_ints(pa.int64())),
-    Kind("t64ns", pa.time64("ns"), st.integers(0, 86_399_999_999_999), "fraction", _from_ints(pa.int64())),
+    Kind("t32s", pa.time32("s"), st.integers(0, 86399), "time", _from_ints(pa.int32())),
+    Kind("t32ms", pa.time32("ms"), st.integers(0, 86_399_999), "time", _from_ints(pa.int32())),
+    Kind("t64us", pa.time64("us"), st.integers(0, 86_399_999_999), "time", _from_ints(pa.int64())),
+    Kind("t64ns", pa.time64("ns"), st.integers(0, 86_399_999_999_999), "time", _from_ints(pa.int64())),
     Kind("utf8", pa.string(), texts, "text"),
     Kind("large_utf8", pa.large_string(), texts, "text"),
     Kind("utf8_view", pa.string_view(), texts, "text"),
@@ -162,17 +164,20 @@ KINDS = [
     Kind("dict_view", pa.dictionary(pa.uint32(), pa.string_view()), texts, "text", _dictionary),
     Kind("dict_i64", pa.dictionary(pa.uint64(), pa.int64()), st.integers(-(2**63), 2**63 - 1), "int", _dictionary),
     Kind("f16", pa.float16(), st.floats(width=16).map(np.float16), "float"),
-    # Within 2^53 units a duration converts to a double exactly, as Python's division assumes.
-    *[Kind(f"duration_{u}", pa.duration(u), st.integers(-(2**53), 2**53), "fraction") for u in ("s", "ms", "us", "ns")],
+    # Within 2^53 units a duration converts to a double exactly, as Python's division assumes;
+    # durations show as elapsed time, which the readers give as a timedelta: within its range.
+    *[Kind(f"duration_{u}", pa.duration(u), st.integers(-(2**53), 2**53).filter(lambda v, u=u: abs(v) < 86400 * 10**8 * PER_UNIT[u]),
+           "duration") for u in ("s", "ms", "us", "ns")],
     *[_decimal_kind(t) for t in (pa.decimal32(9, 2), pa.decimal64(18, -3), pa.decimal128(38, 10), pa.decimal256(76, 70))],
     # Types a cell cannot show: written as empty cells, whatever the value.
     Kind("null", pa.null(), st.none(), "empty"),
-    Kind("binary", pa.binary(), st.binary(max_size=8), "empty"),
-    Kind("large_binary", pa.large_binary(), st.binary(max_size=8), "empty"),
-    Kind("fixed_binary", pa.binary(3), st.binary(min_size=3, max_size=3), "empty"),
-    Kind("list", pa.list_(pa.int32()), st.lists(st.integers(-5, 5), max_size=3), "empty"),
-    Kind("struct", pa.struct([("x", pa.int8())]), st.fixed_dictionaries({"x": st.integers(-128, 127)}), "empty"),
-    Kind("interval", pa.month_day_nano_interval(), st.tuples(st.integers(-9, 9), st.integers(-9, 9), st.integers(-9, 9)).map(lambda t: pa.MonthDayNano(t)), "empty"),
+    # Values without a spreadsheet number are text in one form per kind.
+    Kind("binary", pa.binary(), st.binary(max_size=8), "hex"),
+    Kind("large_binary", pa.large_binary(), st.binary(max_size=8), "hex"),
+    Kind("fixed_binary", pa.binary(3), st.binary(min_size=3, max_size=3), "hex"),
+    Kind("list", pa.list_(pa.int32()), st.lists(st.integers(-5, 5), max_size=3), "list"),
+    Kind("struct", pa.struct([("x", pa.int8())]), st.fixed_dictionaries({"x": st.integers(-128, 127)}), "struct"),
+    Kind("interval", pa.month_day_nano_interval(), st.tuples(st.integers(-9, 9), st.integers(-9, 9), st.integers(-9, 9)).map(lambda t: pa.MonthDayNano(t)), "interval"),
 ]
 
 
@@ -185,6 +190,8 @@ def expected(kind: Kind, value):
         return None
     t = kind.arrow_type
     if kind.reads_as == "float":
+        if math.isinf(value):
+            return "inf" if value > 0 else "-inf"  # the text a spreadsheet shows
         return float(value) if math.isfinite(value) else None
     if kind.reads_as == "decimal":
         return float(decimal.Decimal(f"{value}E{-t.scale}"))  # the text is exact; readers round it once
@@ -192,18 +199,38 @@ def expected(kind: Kind, value):
         if pa.types.is_date32(t):
             return EPOCH + dt.timedelta(days=value)
         per_second = 1000 if pa.types.is_date64(t) else {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
-        return EPOCH + dt.timedelta(seconds=value // per_second)
-    if kind.reads_as == "fraction":
+        return EPOCH + dt.timedelta(microseconds=value * 10**6 // per_second)
+    if kind.reads_as in ("time", "duration"):
         per_second = {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
         seconds = value if per_second == 1 else value / per_second
         return seconds / 86400
     if kind.reads_as == "text":
         return value if value != "" else None
+    if kind.reads_as == "hex":
+        return value.hex() or None
+    if kind.reads_as == "list":
+        return "[" + ", ".join(str(v) for v in value) + "]"
+    if kind.reads_as == "struct":
+        return '{"x": %d}' % value["x"]
+    if kind.reads_as == "interval":
+        return _iso_interval(*value)
     return value
 
 
-def _nearest_second(value: dt.datetime) -> dt.datetime:
-    return (value + dt.timedelta(microseconds=500_000)).replace(microsecond=0)
+def _iso_interval(months: int, days: int, nanoseconds: int) -> str:
+    """The ISO 8601 form the writer gives an interval."""
+    if months == days == nanoseconds == 0:
+        return "P0D"
+    sign = ""
+    if months <= 0 and days <= 0 and nanoseconds <= 0:
+        sign, months, days, nanoseconds = "-", -months, -days, -nanoseconds
+    text = sign + "P" + "".join(f"{v}{d}" for v, d in ((int(months / 12), "Y"), (int(math.fmod(months, 12)), "M"), (days, "D")) if v)
+    if nanoseconds:
+        n = abs(nanoseconds)
+        s = "-" if nanoseconds < 0 else ""
+        text += "T" + s + str(n // 10**9) + (("." + f"{n % 10**9:09d}".rstrip("0")) if n % 10**9 else "") + "S" if n >= 10**9 else \
+            "T" + s + "0." + f"{n:09d}".rstrip("0") + "S"
+    return text
 
 
 def same_cell(got, want, reads_as: str, reader: str) -> bool:
@@ -216,12 +243,24 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
         if reader == "openpyxl":
             return isinstance(got, int) and not isinstance(got, bool) and got == want
         return isinstance(got, (int, float)) and float(got) == float(want)
-    if reads_as in ("float", "fraction", "decimal"):
+    if reads_as == "float" and isinstance(want, str):  # inf and -inf, as text
+        return got == want
+    if reads_as in ("time", "duration") and isinstance(got, (dt.datetime, dt.time, dt.timedelta)):
+        # Times and durations show as such; each reader rounds the serial to the millisecond its own way.
+        if reads_as == "time":
+            return got == (openpyxl_time(want) if reader == "openpyxl" else calamine_time(want))
+        if reader == "openpyxl":
+            return got == openpyxl_duration(want)
+        return isinstance(got, dt.timedelta) and calamine_duration_fits(got, want)
+    if reads_as in ("float", "time", "duration", "decimal"):
         return isinstance(got, (int, float)) and not isinstance(got, bool) and float(got) == want
     if reads_as == "datetime":
         if isinstance(got, dt.date) and not isinstance(got, dt.datetime):
             got = dt.datetime.combine(got, dt.time())
-        return isinstance(got, dt.datetime) and _nearest_second(got) == want
+        # The fraction of the second is kept; readers round it to the millisecond.
+        return isinstance(got, dt.datetime) and abs(got - want) <= dt.timedelta(milliseconds=1)
+    if reads_as in ("hex", "list", "struct", "interval"):
+        return got == want
     if reads_as == "text":
         if reader == "openpyxl" and isinstance(got, str):
             got = ooxml_unescape(got)
@@ -232,6 +271,48 @@ def same_cell(got, want, reads_as: str, reader: str) -> bool:
             return abs(as_serial(got) - want) < 1e-6
         return isinstance(got, (int, float)) and not isinstance(got, bool) and float(got) == want
     raise AssertionError(reads_as)
+
+
+MS_PER_DAY = 86_400_000
+
+
+def _half_away(x: float) -> int:
+    return math.floor(x + 0.5) if x >= 0 else -math.floor(-x + 0.5)
+
+
+def _time_of_ms(ms: int) -> dt.time:
+    return (dt.datetime.min + dt.timedelta(milliseconds=ms)).time()
+
+
+def openpyxl_time(serial: float):
+    """openpyxl rounds a time's serial to the millisecond, half to even; a
+    time that rounds up to midnight becomes the serial 1, 1900-01-01."""
+    ms = round(serial * 86400 * 1000)
+    return dt.datetime(1900, 1, 1) if ms == MS_PER_DAY else _time_of_ms(ms)
+
+
+def openpyxl_duration(serial: float) -> dt.timedelta:
+    """openpyxl takes a duration to the microsecond, then floors its seconds as
+    a float and rounds the rest to the millisecond: a long one can gain a second."""
+    td = dt.timedelta(days=serial)
+    if td.microseconds:
+        td = dt.timedelta(seconds=td.total_seconds() // 1, microseconds=round(td.microseconds, -3))
+    return td
+
+
+def calamine_time(serial: float) -> dt.time:
+    """calamine counts a time from the day before, rounds half away from zero
+    to the millisecond, and wraps a time that reaches midnight to 00:00."""
+    ms = _half_away((serial + 1.0) * MS_PER_DAY) - MS_PER_DAY
+    return _time_of_ms(ms % MS_PER_DAY)
+
+
+def calamine_duration_fits(got: dt.timedelta, serial: float) -> bool:
+    """calamine gives a duration to the millisecond, rounded after a product
+    in doubles: within half a millisecond and one step of the serial's double."""
+    got_ms = fractions.Fraction(got // dt.timedelta(microseconds=1), 1000)
+    error = abs(got_ms - fractions.Fraction(serial) * MS_PER_DAY)
+    return got_ms.denominator == 1 and error <= fractions.Fraction(1, 2) + fractions.Fraction(math.ulp(serial)) * MS_PER_DAY
 
 
 def as_serial(value) -> float:
@@ -330,7 +411,9 @@ def assert_grid(raw: bytes, want: dict, sheet_name: str = "Sheet1", merged: set 
     for reader, grid in (("openpyxl", by_openpyxl), ("calamine", by_calamine)):
         for cell, (reads_as, value) in want.items():
             if reader == "openpyxl" and cell in merged:
-                value = None  # openpyxl blanks every merged cell but the first
+                # openpyxl blanks every merged cell but the first, a formula's too.
+                assert grid.get(cell) in (None, ""), f"{reader} {cell}: {grid.get(cell)!r}"
+                continue
             if reads_as == "formula":
                 value = value[0] if reader == "openpyxl" else value[1]
                 reads_as = "text" if reader == "openpyxl" else "cached"
@@ -630,6 +713,9 @@ def option_cases(draw, sheet: Sheet) -> Case:
                 # Only rows above the header are written; there a column past the last one is refused.
                 late_error |= any(r < r0 and c >= n_cols for r, c, _ in entries)
                 kwargs[option] = entries
+    # A filter's buttons need a row above the data: without a header row, data on row 1 has none.
+    late_error |= kwargs.get("auto_filter") in (True, np.True_) and not write_header and data_start_row <= 1 \
+        and sheet.num_rows > 0
     # Feature lists are converted in their order, after every stage-1 option.
     missing_key = next((missing[o] for o in FEATURE_LISTS if o in missing), None)
     return Case(kwargs, first_error, late_error, missing_key)
@@ -676,7 +762,8 @@ def expected_with_options(sheet: Sheet, kwargs: dict) -> tuple[dict, set, dict]:
 
 DOCUMENTED_LATE = re.compile(
     r"^Validation error: (Invalid format code: '.*'\. .* Named formats: general, .*|header_content .*"
-    r"|Sheet 'Sheet1': (hidden_rows|row_heights): row 0 is before the first row 1)$", re.S)
+    r"|Sheet 'Sheet1': (hidden_rows|row_heights): row 0 is before the first row 1"
+    r"|Sheet 'Sheet1': auto_filter needs a row above the data for its buttons, .*)$", re.S)
 
 
 def as_uri(url: str) -> str:
@@ -906,6 +993,8 @@ def test_raw_fixed_width_buffers_read_back(column, how):
 # Dates and times outside what readers can show: the cell text is checked instead.
 
 _SERIAL = re.compile(r'<c r="A(\d+)"(?: s="(\d+)")?><v>([^<]*)</v></c>')
+_TEXT = re.compile(r'<c r="A(\d+)" t="inlineStr"><is><t>([^<]*)</t></is></c>')
+FIRST_SERIAL_DAY = -25567  # 1900-01-01
 
 
 def days_from_civil(y: int, m: int, d: int) -> int:
@@ -933,32 +1022,40 @@ def test_extreme_dates_fail_cleanly_or_write_exact_serials(kind_name, raw_values
     t = kind.arrow_type
     if kind_name == "d32":
         raw_values = [max(-(2**31), min(2**31 - 1, v)) for v in raw_values]
-        per_second = None
         arr = pa.array(raw_values, pa.int32()).view(t)
-        seconds = [v * 86400 for v in raw_values]
+        per_second = 1
+        units = [v * 86400 for v in raw_values]
     else:
         per_second = 1000 if kind_name == "d64" else {"s": 1, "ms": 1000, "us": 10**6, "ns": 10**9}[t.unit]
         # Values near the calendar's ends arrive as days; scale them when the type allows.
         raw_values = [v * 86400 * per_second if abs(v) < 2**40 and abs(v * 86400 * per_second) < 2**63 else v for v in raw_values]
         arr = pa.array(raw_values, pa.int64()).view(t)
-        seconds = [v // per_second for v in raw_values]
-    outside = [s for s in seconds if not FIRST_DAY <= s // 86400 <= LAST_DAY]
+        units = raw_values
+    per_day = 86400 * per_second
+    outside = [u for u in units if not FIRST_DAY <= u // per_day <= LAST_DAY]
     try:
         raw = corvane.write_sheet_arrow_to_bytes(pa.table({"d": arr}))
     except OSError as e:
-        assert e.args == ("Validation error: " + ("Date out of range" if kind_name == "d32" else "Invalid timestamp"),)
+        message = "Date out of range" if kind_name == "d32" else "Invalid timestamp"
+        assert re.fullmatch(rf"Validation error: {message} in cell A\d+ \(column 'd'\)", e.args[0]), e.args
         assert outside, "refused a date inside the supported years"
         return
     assert not outside, f"wrote dates outside the supported years: {outside}"
     xml = _sheet_xml(raw)
     etree.fromstring(xml.encode())
-    cells = _SERIAL.findall(xml)
-    assert [int(r) for r, _, _ in cells] == list(range(2, 2 + len(raw_values)))
-    for (r, style, text), s in zip(cells, seconds):
-        whole_days, second_of_day = divmod(s, 86400)
+    serials = {int(r): (style, text) for r, style, text in _SERIAL.findall(xml)}
+    texts = {int(r): text for r, text in _TEXT.findall(xml) if int(r) > 1}  # row 1: the header
+    assert sorted([*serials, *texts]) == list(range(2, 2 + len(raw_values)))
+    for row, u in enumerate(units, start=2):
+        whole_days, units_of_day = divmod(u, per_day)
+        if whole_days < FIRST_SERIAL_DAY:  # no serial before 1900: ISO text
+            assert re.fullmatch(r"-?\d{4,}-\d\d-\d\d(T\d\d:\d\d:\d\d(\.\d*[1-9])?)?", texts[row]), texts[row]
+            continue
+        style, text = serials[row]
         serial = whole_days + 25569
         serial -= 2 <= serial <= 60  # the calendar's 1900-02-29 that never was
-        assert float(text) == serial + second_of_day / 86400.0, (s, text)
+        # The part of the day rounded once, then once more added to the day.
+        assert float(text) == serial + units_of_day / per_day, (u, text)
         assert style == ("10" if kind_name in ("d32", "d64") else "1")
 
 

@@ -31,15 +31,6 @@ def encoded(values: list, value_type: pa.DataType, index_type: pa.DataType = pa.
     return pa.DictionaryArray.from_arrays(encoded.indices.cast(index_type), encoded.dictionary)
 
 
-def days(td: dt.timedelta | None, unit: str) -> float | None:
-    """A duration as the writer computes it: whole units to seconds, then to days."""
-    if td is None:
-        return None
-    units = (td.days * 86400 + td.seconds) * PER_SECOND[unit] + td.microseconds * PER_SECOND[unit] // 10**6
-    seconds = units if unit == "s" else units / PER_SECOND[unit]
-    return seconds / 86400
-
-
 def cell_styles(book, column: int) -> dict[int, str | None]:
     """The s attribute of every cell of a column, by row number."""
     ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
@@ -94,20 +85,22 @@ PYARROW_CASES = {
         "1",
     ),
     "dict_decimal": (encoded([D("1.25"), None, D("-3")], pa.decimal128(5, 2)), [1.25, None, -3.0], None),
-    "dict_duration": (encoded([dt.timedelta(hours=6), None], pa.duration("s")), [0.25, None], None),
+    "dict_duration": (encoded([dt.timedelta(hours=6), None], pa.duration("s")), [dt.timedelta(hours=6), None], "11"),
     "decimal32": (pa.array([D("12.34"), D("-0.5"), None, D("0")], pa.decimal32(9, 2)), [12.34, -0.5, None, 0.0], None),
     "decimal64_negative_scale": (pa.array([D("1.2E+3"), D("-5E+2"), None], pa.decimal64(18, -2)), [1200.0, -500.0, None], None),
     "decimal128_whole": (pa.array([10**37, -(10**37), None, 42], pa.decimal128(38, 0)), [1e37, -1e37, None, 42.0], None),
     "decimal256_fraction": (pa.array([D("1E-70"), D("-123.456"), None], pa.decimal256(76, 72)), [1e-70, -123.456, None], None),
+    # Durations show as elapsed time, negative ones too; readers give them
+    # back to the millisecond.
     **{
         f"duration_{u}": (
-            pa.array([dt.timedelta(days=1, seconds=1), dt.timedelta(microseconds=-1) if u in ("us", "ns") else -DAY, None], pa.duration(u)),
-            [days(dt.timedelta(days=1, seconds=1), u), days(dt.timedelta(microseconds=-1) if u in ("us", "ns") else -DAY, u), None],
-            None,
+            pa.array([dt.timedelta(days=1, seconds=1), dt.timedelta(milliseconds=-1500) if u != "s" else -DAY, None], pa.duration(u)),
+            [dt.timedelta(days=1, seconds=1), dt.timedelta(milliseconds=-1500) if u != "s" else -DAY, None],
+            "11",
         )
         for u in PER_SECOND
     },
-    "float16": (pa.array(np.array([1.5, -65504, 0.000061035156, np.inf, 0], np.float16)).cast(pa.float16()), [1.5, -65504.0, float(np.float16(0.000061035156)), None, 0.0], None),
+    "float16": (pa.array(np.array([1.5, -65504, 0.000061035156, np.inf, 0], np.float16)).cast(pa.float16()), [1.5, -65504.0, float(np.float16(0.000061035156)), "inf", 0.0], None),
 }
 
 
@@ -152,8 +145,8 @@ def test_polars_frames_read_back():
     check_column(book, 0, ["a", "b", None, "a"], None)
     check_column(book, 1, ["x", "y", "x", None], None)
     check_column(book, 2, [1.5, None, -2.25, 123456789.01], None)
-    check_column(book, 3, [0.5, None, -1.0, days(dt.timedelta(milliseconds=1), "ms")], None)
-    check_column(book, 4, [days(dt.timedelta(seconds=1), "ns"), None, None, None], None)
+    check_column(book, 3, [dt.timedelta(hours=12), None, -DAY, dt.timedelta(milliseconds=1)], "11")
+    check_column(book, 4, [dt.timedelta(seconds=1), None, None, None], "11")
 
 
 def test_duckdb_results_read_back():

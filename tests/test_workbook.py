@@ -100,6 +100,7 @@ def test_zero_row_batch_writes_header_only():
 EMPTY_SCHEMA = pa.schema({
     "n": pa.int64(), "s": pa.string(), "big": pa.large_string(), "d": pa.dictionary(pa.int8(), pa.string()),
     "t": pa.timestamp("ms", "UTC"), "x": pa.decimal128(10, 2), "v": pa.string_view(),
+    "fb": pa.binary(3), "u": pa.uuid(), "l": pa.list_(pa.int32()), "st": pa.struct([("a", pa.int8())]),
 })
 
 

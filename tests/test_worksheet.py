@@ -85,9 +85,9 @@ def test_every_type_exact_row():
         '<c r="L2" s="10"><v>45292.0</v></c>'
         '<c r="M2" s="10"><v>25570.0</v></c>'
         '<c r="N2" s="1"><v>45418.297326388885</v></c>'
-        '<c r="O2" s="1"><v>45418.297326388885</v></c>'
+        '<c r="O2" s="1"><v>45418.297337951386</v></c>'
         '<c r="P2" s="1"><v>45418.297326388885</v></c>'
-        '<c r="Q2" s="1"><v>45418.297326388885</v></c>'
+        '<c r="Q2" s="1"><v>45418.297327817774</v></c>'
         '<c r="R2" t="inlineStr"><is><t>alpha</t></is></c>'
         '<c r="S2" t="inlineStr"><is><t>x</t></is></c>'
     )
@@ -102,9 +102,10 @@ def test_every_type_exact_row():
         '<c r="R4"/>'
     )
     assert '<c r="R3" t="inlineStr"><is><t>b &amp; &lt;c&gt; &quot;d&quot; &apos;e&apos;</t></is></c>' in xml
-    # Non-finite floats are empty cells; the half second before 1970 keeps its whole second.
-    assert '<c r="J5"/>' in xml and '<c r="K5"/>' in xml
-    assert '<c r="O5" s="1"><v>25568.999988425927</v></c>' in xml
+    # inf is the text a spreadsheet shows for it, NaN an empty cell; the
+    # half second before 1970 keeps its half.
+    assert '<c r="J5" t="inlineStr"><is><t>inf</t></is></c>' in xml and '<c r="K5"/>' in xml
+    assert '<c r="O5" s="1"><v>25568.99999421296</v></c>' in xml
 
 
 @pytest.mark.parametrize(
@@ -117,31 +118,34 @@ def test_every_type_exact_row():
         (pa.array([1e16]), '<c r="A2"><v>1e+16</v></c>'),
         (pa.array([1.5e-7]), '<c r="A2"><v>1.5e-7</v></c>'),
         (pa.array([2.0**53]), '<c r="A2"><v>9007199254740992.0</v></c>'),
-        (pa.array([float("-inf")]), '<c r="A2"/>'),
+        (pa.array([float("-inf")]), '<c r="A2" t="inlineStr"><is><t>-inf</t></is></c>'),
+        (pa.array([float("nan")]), '<c r="A2"/>'),
         (pa.array([-(2**63)], pa.int64()), '<c r="A2"><v>-9223372036854775808</v></c>'),
         (pa.array([2**64 - 1], pa.uint64()), '<c r="A2"><v>18446744073709551615</v></c>'),
         (pa.array([0], pa.date32()), '<c r="A2" s="10"><v>25569.0</v></c>'),
-        (pa.array([-25569], pa.date32()), '<c r="A2" s="10"><v>0.0</v></c>'),
-        (pa.array([-1], pa.date64()), '<c r="A2" s="10"><v>25568.999988425927</v></c>'),
+        (pa.array([-25567], pa.date32()), '<c r="A2" s="10"><v>1.0</v></c>'),
+        (pa.array([-25568], pa.date32()), '<c r="A2" t="inlineStr"><is><t>1899-12-31</t></is></c>'),
+        (pa.array([-1], pa.date64()), '<c r="A2" s="10"><v>25568.999999988428</v></c>'),
         (pa.array([86400], pa.timestamp("s", tz="+05:00")), '<c r="A2" s="1"><v>25570.0</v></c>'),
-        (pa.array([-1], pa.timestamp("ns")), '<c r="A2" s="1"><v>25568.999988425927</v></c>'),
-        (pa.array([43200], pa.time32("s")), '<c r="A2"><v>0.5</v></c>'),
-        (pa.array([0], pa.time32("ms")), '<c r="A2"><v>0.0</v></c>'),
-        (pa.array([21600000000], pa.time64("us")), '<c r="A2"><v>0.25</v></c>'),
-        (pa.array([dt.time(18, 0)], pa.time64("ns")), '<c r="A2"><v>0.75</v></c>'),
+        (pa.array([-1], pa.timestamp("ns")), '<c r="A2" s="1"><v>25569.0</v></c>'),
+        (pa.array([-1000], pa.timestamp("ms")), '<c r="A2" s="1"><v>25568.999988425927</v></c>'),
+        (pa.array([43200], pa.time32("s")), '<c r="A2" s="11"><v>0.5</v></c>'),
+        (pa.array([0], pa.time32("ms")), '<c r="A2" s="11"><v>0.0</v></c>'),
+        (pa.array([21600000000], pa.time64("us")), '<c r="A2" s="11"><v>0.25</v></c>'),
+        (pa.array([dt.time(18, 0)], pa.time64("ns")), '<c r="A2" s="11"><v>0.75</v></c>'),
         (pa.array(["a<b"]), '<c r="A2" t="inlineStr"><is><t>a&lt;b</t></is></c>'),
         (pa.array([""]), ""),
         (pa.array([" lead"]), '<c r="A2" t="inlineStr"><is><t xml:space="preserve"> lead</t></is></c>'),
         (pa.array(["tab\t"]), '<c r="A2" t="inlineStr"><is><t xml:space="preserve">tab\t</t></is></c>'),
         (pa.array([None], pa.string()), '<c r="A2"/>'),
         (pa.array([None], pa.date32()), '<c r="A2"/>'),
-        (pa.array([b"bytes"]), '<c r="A2"/>'),
+        (pa.array([b"bytes"]), '<c r="A2" t="inlineStr"><is><t>6279746573</t></is></c>'),
         (pa.array([decimal.Decimal("1.5")]), '<c r="A2"><v>1.5</v></c>'),
-        (pa.array([[1, 2]]), '<c r="A2"/>'),
+        (pa.array([[1, 2]]), '<c r="A2" t="inlineStr"><is><t>[1, 2]</t></is></c>'),
         (pa.array(["x"]).dictionary_encode(), '<c r="A2" t="inlineStr"><is><t>x</t></is></c>'),
         (pa.array([1.5], pa.float16()), '<c r="A2"><v>1.5</v></c>'),
         (pa.array([None], pa.null()), '<c r="A2"/>'),
-        (pa.array([1], pa.duration("s")), '<c r="A2"><v>0.000011574074074074073</v></c>'),
+        (pa.array([1], pa.duration("s")), '<c r="A2" s="11"><v>0.000011574074074074073</v></c>'),
         (pa.array(["view"], pa.string_view()), '<c r="A2" t="inlineStr"><is><t>view</t></is></c>'),
         (pa.array(["a string longer than twelve bytes"], pa.string_view()), '<c r="A2" t="inlineStr"><is><t>a string longer than twelve bytes</t></is></c>'),
     ],
@@ -205,8 +209,8 @@ def test_many_rows_and_long_text():
     ],
 )
 def test_dates_outside_the_supported_years(array, message):
-    table = pa.table({"ok": pa.array([1]), "v": array})
-    with pytest.raises(OSError, match=f"^Validation error: {message}$"):
+    table = pa.table({"ok": pa.array([1, 2]), "v": pa.concat_arrays([array.slice(0, 0), pa.nulls(1, array.type), array])})
+    with pytest.raises(OSError, match=rf"^Validation error: {message} in cell B3 \(column 'v'\)$"):
         corvane.write_sheet_arrow_to_bytes(table)
 
 
@@ -216,11 +220,12 @@ def test_supported_years_at_both_ends():
     # Readers cannot show such dates, so the part is taken straight from the archive.
     with zipfile.ZipFile(io.BytesIO(corvane.write_sheet_arrow_to_bytes(table))) as zf:
         xml = zf.read("xl/worksheets/sheet1.xml").decode()
-    assert '<c r="A2" s="10"><v>-96439723.0</v></c>' in xml
+    # The first has no serial, being before 1900: ISO 8601 text with the year's sign.
+    assert '<c r="A2" t="inlineStr"><is><t>-262143-01-01</t></is></c>' in xml
     assert '<c r="A3" s="10"><v>95051805.0</v></c>' in xml
     for beyond in (first - 1, last + 1):
         table = pa.table({"d": pa.array([beyond], pa.int32()).cast(pa.date32())})
-        with pytest.raises(OSError, match="^Validation error: Date out of range$"):
+        with pytest.raises(OSError, match=r"^Validation error: Date out of range in cell A2 \(column 'd'\)$"):
             corvane.write_sheet_arrow_to_bytes(table)
 
 

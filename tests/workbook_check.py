@@ -163,6 +163,17 @@ def open_workbook(source: bytes | str, schema_check: bool | None = None) -> Work
     return Workbook(raw=raw, parts=parts, trees=trees, openpyxl_book=book, calamine_book=cal, names=names)
 
 
+def iso_text(value) -> str:
+    """A date or date and time before 1900 as the writer puts it in a text
+    cell: ISO 8601, the fraction of the second without trailing zeros."""
+    if not isinstance(value, dt.datetime):
+        return value.isoformat()
+    text = value.strftime("%Y-%m-%dT%H:%M:%S") if value.year >= 1000 else value.isoformat(timespec="seconds")
+    if value.microsecond:
+        text += f".{value.microsecond:06d}".rstrip("0")
+    return text
+
+
 def expected_cell(value, arrow_type) -> object:
     """What a spreadsheet reader should give back for one Arrow value."""
     import pyarrow as pa
@@ -170,20 +181,21 @@ def expected_cell(value, arrow_type) -> object:
     if value is None:
         return None
     if pa.types.is_floating(arrow_type) and not math.isfinite(value):
-        return None
-    if pa.types.is_timestamp(arrow_type):
-        if value.tzinfo is not None:
-            value = value.astimezone(dt.timezone.utc).replace(tzinfo=None)
-        return value.replace(microsecond=0)
-    if pa.types.is_date64(arrow_type):
-        return value
+        return None if math.isnan(value) else ("inf" if value > 0 else "-inf")
+    if pa.types.is_timestamp(arrow_type) and value.tzinfo is not None:
+        value = value.astimezone(dt.timezone.utc).replace(tzinfo=None)
+    if pa.types.is_timestamp(arrow_type) or pa.types.is_date(arrow_type):
+        day = value.date() if isinstance(value, dt.datetime) else value
+        if day < dt.date(1900, 1, 1):
+            return iso_text(value)
     return value
 
 
 def assert_matches_arrow(rows: list[list], table, header: bool = True, first_row: int = 0) -> None:
     """Compares reader rows (calamine's to_python) with a pyarrow table, cell by cell.
 
-    Integers and floats must be exact, dates and timestamps equal to the second.
+    Integers and floats must be exact, dates and timestamps equal to the
+    millisecond the readers round to.
     """
     import pyarrow as pa
 
@@ -215,11 +227,16 @@ def _assert_cell(got, want, arrow_type, r, c):
             assert int(got) == want
     elif pa.types.is_floating(arrow_type):
         assert float(got) == float(want), f"{where}: {got!r} != {want!r}"
+    elif isinstance(want, str):
+        assert got == want, f"{where}: {got!r} != {want!r}"
     elif pa.types.is_date32(arrow_type) or pa.types.is_date64(arrow_type) or pa.types.is_timestamp(arrow_type):
         if isinstance(got, dt.datetime) and not isinstance(want, dt.datetime):
             got = got.date()
         if isinstance(want, dt.datetime) and isinstance(got, dt.date) and not isinstance(got, dt.datetime):
             got = dt.datetime.combine(got, dt.time())
-        assert got == want, f"{where}: {got!r} != {want!r}"
+        if isinstance(want, dt.datetime):
+            assert abs(got - want) <= dt.timedelta(milliseconds=1), f"{where}: {got!r} != {want!r}"
+        else:
+            assert got == want, f"{where}: {got!r} != {want!r}"
     else:
         assert got == want, f"{where}: {got!r} != {want!r}"

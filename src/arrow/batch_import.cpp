@@ -49,16 +49,24 @@ int64_t value_width(ArrowTypeId type) {
         case ArrowTypeId::Decimal64: return 8;
         case ArrowTypeId::Decimal128: return 16;
         case ArrowTypeId::Decimal256: return 32;
+        case ArrowTypeId::IntervalMonths: return 4;
+        case ArrowTypeId::IntervalDayTime: return 8;
+        case ArrowTypeId::IntervalMonthDayNano: return 16;
         default: return 0;
     }
 }
 
 int64_t buffers_required(ArrowTypeId type) {
     switch (type) {
-        case ArrowTypeId::Utf8View: return 3;  // at least: validity, views, buffer sizes
+        case ArrowTypeId::Utf8View:
+        case ArrowTypeId::BinaryView: return 3;  // at least: validity, views, buffer sizes
         case ArrowTypeId::Utf8:
-        case ArrowTypeId::LargeUtf8: return 3;
-        default: return 2;  // validity and values (bits for Boolean)
+        case ArrowTypeId::LargeUtf8:
+        case ArrowTypeId::Binary:
+        case ArrowTypeId::LargeBinary: return 3;
+        case ArrowTypeId::FixedSizeList:
+        case ArrowTypeId::Struct: return 1;  // validity; the values are the children's
+        default: return 2;  // validity and values (bits for Boolean, offsets for lists)
     }
 }
 
@@ -140,7 +148,12 @@ constexpr char kNoBytes[1] = {0};
 // `array` for the field's type and fills `column` with pointers into it.
 // `array.length` has already been checked to cover the window.
 // A dictionary column's values go into `dictionaries`, which owns them.
-using Dictionaries = std::vector<std::shared_ptr<const ArrowColumn>>;
+// The columns a batch owns besides its own: dictionaries and the children
+// of nested columns.
+struct Dictionaries {
+    std::vector<std::shared_ptr<const ArrowColumn>> dictionaries;
+    std::vector<std::shared_ptr<const std::vector<ArrowColumn>>> children;
+};
 
 bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const ArrowField& field,
                    const std::string& what, ArrowColumn& column, Dictionaries& dictionaries,
@@ -175,7 +188,71 @@ bool import_dictionary(const ArrowArray& array, int64_t rows, const ArrowField& 
         return false;
     if (!check_dictionary_indices(column, rows, values->length, what, error)) return false;
     column.dictionary = dictionary.get();
-    dictionaries.push_back(std::move(dictionary));
+    dictionaries.dictionaries.push_back(std::move(dictionary));
+    return true;
+}
+
+// Element `first` of `parent` and the `rows` after it, as a child column:
+// the element lies at first + the child's own offset in its buffers.
+bool import_child(const ArrowArray& parent, int64_t k, int64_t first, int64_t rows, const ArrowField& field,
+                  const std::string& what, ArrowColumn& column, Dictionaries& dictionaries, ImportError& error) {
+    const std::string child_what = what + ": its child " + std::to_string(k);
+    const ArrowArray* child = parent.children[k];
+    if (!child) return fail(error, child_what + " is missing");
+    if (!check_array_fields(*child, child_what, error)) return false;
+    int64_t end = 0, base = 0;
+    if (!checked_add(first, rows, end) || !checked_add(first, child->offset, base))
+        return fail(error, child_what + ": offsets overflow");
+    if (child->length < end)
+        return fail(error, child_what + " has " + std::to_string(child->length) + " elements, its parent needs " +
+                               std::to_string(end));
+    return import_values(*child, base, rows, field, child_what, column, dictionaries, error);
+}
+
+// The child columns of a nested column, owned by the batch.
+std::vector<ArrowColumn>& new_children(ArrowColumn& column, size_t count, Dictionaries& dictionaries) {
+    auto children = std::make_shared<std::vector<ArrowColumn>>(count);
+    column.children = children->data();
+    dictionaries.children.push_back(children);
+    return *children;
+}
+
+// A list or map column: the offsets of the window must never decrease, and
+// the one child covers exactly the elements they span.
+template <class Offset>
+bool import_list(const ArrowArray& array, const Offset* offsets, int64_t rows, const ArrowField& field,
+                 const std::string& what, ArrowColumn& column, Dictionaries& dictionaries, ImportError& error) {
+    if (array.n_children != 1) return fail(error, what + " has " + std::to_string(array.n_children) + " children, a list has 1");
+    if (offsets[0] < 0) return fail(error, what + " has a negative list offset");
+    for (int64_t i = 0; i < rows; ++i)
+        if (offsets[i + 1] < offsets[i])
+            return fail(error, what + " has decreasing list offsets at row " + std::to_string(i));
+    column.values = offsets;
+    std::vector<ArrowColumn>& children = new_children(column, 1, dictionaries);
+    const auto first = static_cast<int64_t>(offsets[0]);
+    return import_child(array, 0, first, static_cast<int64_t>(offsets[rows]) - first, field.children[0], what,
+                        children[0], dictionaries, error);
+}
+
+// A struct or fixed-size list column: every child holds `per_row` elements
+// per row of the window, from the element of the window's first row.
+bool import_children(const ArrowArray& array, int64_t base, int64_t rows, int64_t per_row, const ArrowField& field,
+                     const std::string& what, ArrowColumn& column, Dictionaries& dictionaries, ImportError& error) {
+    const auto count = static_cast<int64_t>(field.children.size());
+    if (array.n_children != count)
+        return fail(error, what + " has " + std::to_string(array.n_children) + " children, its type has " +
+                               std::to_string(count));
+    int64_t first = 0, elements = 0;
+    // The array's own offset applies to its children as well: element `base`
+    // of its buffers is element `base` of each child, past the child's offset.
+    if (__builtin_mul_overflow(base, per_row, &first) ||
+        __builtin_mul_overflow(rows, per_row, &elements))
+        return fail(error, what + ": offsets overflow");
+    std::vector<ArrowColumn>& children = new_children(column, static_cast<size_t>(count), dictionaries);
+    for (int64_t k = 0; k < count; ++k)
+        if (!import_child(array, k, first, elements, field.children[static_cast<size_t>(k)], what,
+                          children[static_cast<size_t>(k)], dictionaries, error))
+            return false;
     return true;
 }
 
@@ -186,29 +263,30 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
     column.unit = field.unit;
     column.scale = field.scale;
     column.index_type = field.index_type;
+    column.width = field.width;
     column.length = rows;
-    if (field.type == ArrowTypeId::Other) return true;  // written empty, never read
+    // Written empty, never read; a null array has no buffers at all.
+    if (field.type == ArrowTypeId::Other || field.type == ArrowTypeId::Null) return true;
 
     int64_t base_end = 0;
     if (!checked_add(base, rows, base_end)) return fail(error, what + ": offsets overflow");
 
     const int64_t want = buffers_required(field.type);
-    if (field.type == ArrowTypeId::Utf8View ? array.n_buffers < want : array.n_buffers != want)
+    const bool views = field.type == ArrowTypeId::Utf8View || field.type == ArrowTypeId::BinaryView;
+    if (views ? array.n_buffers < want : array.n_buffers != want)
         return fail(error, what + " has " + std::to_string(array.n_buffers) + " buffers, its type needs " +
                                std::to_string(want));
 
     const auto* validity = static_cast<const uint8_t*>(array.buffers[0]);
-    const void* values = array.buffers[1];
-    const char* data = want == 3 && field.type != ArrowTypeId::Utf8View
-                           ? static_cast<const char*>(array.buffers[2])
-                           : nullptr;
+    const void* values = want >= 2 ? array.buffers[1] : nullptr;
+    const char* data = want == 3 && !views ? static_cast<const char*>(array.buffers[2]) : nullptr;
 
     if (rows == 0) {  // nothing will be read: buffers may be absent
         if (field.type == ArrowTypeId::Dictionary) {
             auto empty = std::make_shared<ArrowColumn>();
             empty->type = field.dictionary->type;
             column.dictionary = empty.get();
-            dictionaries.push_back(std::move(empty));
+            dictionaries.dictionaries.push_back(std::move(empty));
         }
         return true;
     }
@@ -221,14 +299,17 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
             return fail(error, what + " has nulls but no validity buffer");
         }
     }
-    if (!values) return fail(error, what + " has no values buffer");
+    // A fixed size of nothing reads no bytes; its producer may leave them out.
+    const bool reads_values = want >= 2 && !(field.type == ArrowTypeId::FixedSizeBinary && field.width == 0);
+    if (reads_values && !values) return fail(error, what + " has no values buffer");
 
     switch (field.type) {
         case ArrowTypeId::Boolean:
             column.values = values;
             column.values_bit_offset = base;
             return true;
-        case ArrowTypeId::Utf8: {
+        case ArrowTypeId::Utf8:
+        case ArrowTypeId::Binary: {
             if (base_end > INT64_MAX / 4) return fail(error, what + ": offsets overflow");
             const auto* offsets = static_cast<const int32_t*>(values) + base;
             if (!check_string_offsets(offsets, rows, data, what, error)) return false;
@@ -236,7 +317,8 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
             column.data = data ? data : kNoBytes;
             return true;
         }
-        case ArrowTypeId::LargeUtf8: {
+        case ArrowTypeId::LargeUtf8:
+        case ArrowTypeId::LargeBinary: {
             if (base_end > INT64_MAX / 8) return fail(error, what + ": offsets overflow");
             const auto* offsets = static_cast<const int64_t*>(values) + base;
             if (!check_string_offsets(offsets, rows, data, what, error)) return false;
@@ -244,7 +326,8 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
             column.data = data ? data : kNoBytes;
             return true;
         }
-        case ArrowTypeId::Utf8View: {
+        case ArrowTypeId::Utf8View:
+        case ArrowTypeId::BinaryView: {
             if (base_end > INT64_MAX / 16) return fail(error, what + ": offsets overflow");
             if (!check_string_views(array, base, rows, column, what, error)) return false;
             column.values = static_cast<const char*>(values) + 16 * base;
@@ -257,6 +340,26 @@ bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const Ar
             column.values = static_cast<const uint8_t*>(values) + base * width;
             return import_dictionary(array, rows, field, what, column, dictionaries, error);
         }
+        case ArrowTypeId::FixedSizeBinary:
+        case ArrowTypeId::Uuid: {
+            const int64_t width = field.width;
+            if (width > 0 && base_end > INT64_MAX / width) return fail(error, what + ": offsets overflow");
+            column.values = static_cast<const uint8_t*>(values) + base * width;
+            return true;
+        }
+        case ArrowTypeId::List:
+        case ArrowTypeId::Map:
+            if (base_end > INT64_MAX / 4) return fail(error, what + ": offsets overflow");
+            return import_list(array, static_cast<const int32_t*>(values) + base, rows, field, what, column,
+                               dictionaries, error);
+        case ArrowTypeId::LargeList:
+            if (base_end > INT64_MAX / 8) return fail(error, what + ": offsets overflow");
+            return import_list(array, static_cast<const int64_t*>(values) + base, rows, field, what, column,
+                               dictionaries, error);
+        case ArrowTypeId::FixedSizeList:
+            return import_children(array, base, rows, field.width, field, what, column, dictionaries, error);
+        case ArrowTypeId::Struct:
+            return import_children(array, base, rows, 1, field, what, column, dictionaries, error);
         default: {
             const int64_t width = value_width(field.type);
             if (base_end > INT64_MAX / width) return fail(error, what + ": offsets overflow");
@@ -320,7 +423,8 @@ bool import_struct_batch(ArrowArray&& array, const std::vector<ArrowField>& fiel
     batch.num_rows = a.length;
     batch.columns = std::move(columns);
     batch.owner = std::move(owner);
-    batch.dictionaries = std::move(dictionaries);
+    batch.dictionaries = std::move(dictionaries.dictionaries);
+    batch.children = std::move(dictionaries.children);
     return true;
 }
 
@@ -336,6 +440,7 @@ ArrowColumn column_without_rows(const ArrowField& field) {
     column.unit = field.unit;
     column.index_type = field.index_type;
     column.scale = field.scale;
+    column.width = field.width;
     column.values = kNoValues;
     column.data = reinterpret_cast<const char*>(kNoValues);
     return column;

@@ -39,8 +39,22 @@ enum class ArrowTypeId : uint8_t {
     Decimal64,
     Decimal128,
     Decimal256,
+    Binary,
+    LargeBinary,
+    BinaryView,       // bytes as 16-byte views, laid out as Utf8View
+    FixedSizeBinary,  // `width` bytes per value
+    Uuid,             // the arrow.uuid extension: FixedSizeBinary of 16 bytes
+    IntervalMonths,        // int32 months
+    IntervalDayTime,       // int32 days, int32 milliseconds
+    IntervalMonthDayNano,  // int32 months, int32 days, int64 nanoseconds
+    List,           // int32 offsets into one child
+    LargeList,      // int64 offsets into one child
+    FixedSizeList,  // `width` elements of one child per value
+    Struct,         // one child per field
+    Map,            // int32 offsets into one child: a struct of key and value
     Dictionary,  // integer indices into a dictionary array of one of the types above
-    Other,  // every type written as an empty cell (null, binary, nested, interval, ...)
+    Null,   // every value null, with no validity buffer to say so
+    Other,  // every type written as an empty cell (union, run-end encoded, list view)
 };
 
 enum class TimeUnit : uint8_t { Second, Milli, Micro, Nano };
@@ -56,6 +70,8 @@ struct ArrowField {
     // (never itself a dictionary).
     ArrowTypeId index_type = ArrowTypeId::Other;
     std::shared_ptr<const ArrowField> dictionary = nullptr;
+    int32_t width = 0;                 // FixedSizeBinary: bytes; FixedSizeList: elements
+    std::vector<ArrowField> children = {};  // List, LargeList, FixedSizeList, Map: one; Struct: its fields
 
     // The type whose rule writes a value of this field.
     ArrowTypeId value_type() const { return dictionary ? dictionary->type : type; }
@@ -71,15 +87,20 @@ struct alignas(64) ArrowColumn {
     TimeUnit unit = TimeUnit::Second;
     ArrowTypeId index_type = ArrowTypeId::Other;  // Dictionary: values holds these indices
     int32_t scale = 0;             // Decimal*
+    int32_t width = 0;             // FixedSizeBinary, FixedSizeList
     int64_t length = 0;            // rows of this batch
     const uint8_t* validity = nullptr;  // nullptr: no nulls
     int64_t validity_bit_offset = 0;
-    const void* values = nullptr;  // fixed-width values, boolean bits, or string offsets
+    const void* values = nullptr;  // fixed-width values, boolean bits, or string or list offsets
     int64_t values_bit_offset = 0; // Boolean only
     // One of three, by type, in one place so that a column fits its line.
     union {
-        const char* data = nullptr;           // Utf8, LargeUtf8: the bytes the offsets index into
-        const char* const* view_buffers;      // Utf8View: the variadic data buffers
+        const char* data = nullptr;           // Utf8, LargeUtf8, Binary, LargeBinary: the bytes the offsets index into
+        const char* const* view_buffers;      // Utf8View, BinaryView: the variadic data buffers
+        // Nested types: one column per child of the field, owned by the
+        // batch. A list's child holds exactly the elements its rows' offsets
+        // span, the first of them at position 0.
+        const ArrowColumn* children;
         // Dictionary: the values the indices name, every index checked to lie
         // inside it; owned by the batch.
         const ArrowColumn* dictionary;
@@ -92,7 +113,9 @@ struct alignas(64) ArrowColumn {
     }
 };
 
-// Row i of a Utf8View column: up to 12 bytes stand inline in the view, longer
+static_assert(sizeof(ArrowColumn) == 64);
+
+// Row i of a Utf8View or BinaryView column: up to 12 bytes stand inline in the view, longer
 // strings in one of the data buffers (checked on import).
 inline std::string_view view_string_at(const ArrowColumn& c, int64_t i) {
     const char* view = static_cast<const char*>(c.values) + 16 * i;
@@ -105,18 +128,26 @@ inline std::string_view view_string_at(const ArrowColumn& c, int64_t i) {
     return {c.view_buffers[buffer] + offset, static_cast<size_t>(length)};
 }
 
-// Row i of a text column (Utf8, LargeUtf8 or Utf8View); empty for any other.
+// Row i of a text or binary column (Utf8, LargeUtf8, Utf8View and their
+// binary kin); empty for any other.
 inline std::string_view text_at(const ArrowColumn& c, int64_t i) {
     switch (c.type) {
-        case ArrowTypeId::Utf8: {
+        case ArrowTypeId::Utf8:
+        case ArrowTypeId::Binary: {
             const auto* offsets = static_cast<const int32_t*>(c.values);
             return {c.data + offsets[i], static_cast<size_t>(offsets[i + 1] - offsets[i])};
         }
-        case ArrowTypeId::LargeUtf8: {
+        case ArrowTypeId::LargeUtf8:
+        case ArrowTypeId::LargeBinary: {
             const auto* offsets = static_cast<const int64_t*>(c.values);
             return {c.data + offsets[i], static_cast<size_t>(offsets[i + 1] - offsets[i])};
         }
-        case ArrowTypeId::Utf8View: return view_string_at(c, i);
+        case ArrowTypeId::Utf8View:
+        case ArrowTypeId::BinaryView: return view_string_at(c, i);
+        case ArrowTypeId::FixedSizeBinary:
+        case ArrowTypeId::Uuid:
+            return {static_cast<const char*>(c.values) + static_cast<int64_t>(c.width) * i,
+                    static_cast<size_t>(c.width)};
         default: return {};
     }
 }
@@ -167,6 +198,7 @@ struct RecordBatch {
     std::vector<ArrowColumn> columns;  // one per schema field, same order
     std::shared_ptr<ImportedArray> owner;
     std::vector<std::shared_ptr<const ArrowColumn>> dictionaries;  // of the Dictionary columns
+    std::vector<std::shared_ptr<const std::vector<ArrowColumn>>> children;  // of the nested columns
 };
 
 // A sheet's data: the schema read once, then every batch in stream order.

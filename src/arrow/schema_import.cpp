@@ -1,9 +1,10 @@
 // Reads the top-level struct schema into plain fields. Only the types that the
-// worksheet writer turns into values get their own id; everything else becomes
-// Other and is never read. A dictionary-encoded field keeps its index type and
-// the field of its values.
+// worksheet writer turns into values or text get their own id; everything else
+// becomes Other and is never read. A dictionary-encoded field keeps its index
+// type and the field of its values, a nested field the fields of its children.
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "arrow/record_batch.h"
@@ -44,7 +45,21 @@ constexpr SimpleFormat kSimpleFormats[] = {
     {"tDm", ArrowTypeId::Duration, TimeUnit::Milli},
     {"tDu", ArrowTypeId::Duration, TimeUnit::Micro},
     {"tDn", ArrowTypeId::Duration, TimeUnit::Nano},
+    {"n", ArrowTypeId::Null, TimeUnit::Second},
+    {"z", ArrowTypeId::Binary, TimeUnit::Second},
+    {"Z", ArrowTypeId::LargeBinary, TimeUnit::Second},
+    {"vz", ArrowTypeId::BinaryView, TimeUnit::Second},
+    {"tiM", ArrowTypeId::IntervalMonths, TimeUnit::Second},
+    {"tiD", ArrowTypeId::IntervalDayTime, TimeUnit::Second},
+    {"tin", ArrowTypeId::IntervalMonthDayNano, TimeUnit::Second},
+    {"+l", ArrowTypeId::List, TimeUnit::Second},
+    {"+L", ArrowTypeId::LargeList, TimeUnit::Second},
+    {"+s", ArrowTypeId::Struct, TimeUnit::Second},
+    {"+m", ArrowTypeId::Map, TimeUnit::Second},
 };
+
+// Nesting deeper than any real data needs is refused: the readers recurse.
+constexpr int kMaxNesting = 64;
 
 // The integer types a dictionary's indices may have.
 constexpr SimpleFormat kIndexFormats[] = {
@@ -105,11 +120,26 @@ bool parse_decimal(std::string_view format, ArrowField& field) {
     return true;
 }
 
-// Binary ("z", "Z") and all other formats fall through to Other on purpose.
-// False only for a decimal format that does not parse.
+// "w:N" and "+w:N": a width of at least 0 (binary) or 1 (list), and nothing after it.
+bool parse_width(std::string_view text, int32_t least, ArrowField& field) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, field.width);
+    return ec == std::errc{} && p == end && field.width >= least;
+}
+
+// Union, run-end encoded and list-view formats fall through to Other on
+// purpose. False only for a decimal or width format that does not parse.
 bool parse_format(std::string_view format, ArrowField& field) {
     field = ArrowField{};
     if (format.starts_with("d:")) return parse_decimal(format, field);
+    if (format.starts_with("w:")) {
+        field.type = ArrowTypeId::FixedSizeBinary;
+        return parse_width(format.substr(2), 0, field);
+    }
+    if (format.starts_with("+w:")) {
+        field.type = ArrowTypeId::FixedSizeList;
+        return parse_width(format.substr(3), 1, field);
+    }
     for (const auto& f : kSimpleFormats) {
         if (format == f.format) {
             field.type = f.type;
@@ -128,15 +158,13 @@ bool parse_format(std::string_view format, ArrowField& field) {
     return true;
 }
 
+bool parse_field(const ArrowSchema& schema, ArrowField& field, int depth, std::string& error);
+
 // A dictionary-encoded field: the schema's own format names the indices, its
 // dictionary schema the values. Values of a type that is written empty (a
 // dictionary of dictionaries among them) make the whole field Other.
-bool parse_dictionary_field(const ArrowSchema& child, ArrowField& field, std::string& error) {
+bool parse_dictionary_field(const ArrowSchema& child, ArrowField& field, int depth, std::string& error) {
     const ArrowSchema& values = *child.dictionary;
-    if (!values.format) {
-        error = "has a dictionary without a format";
-        return false;
-    }
     field = ArrowField{};
     const std::string_view index_format(child.format);
     for (const auto& f : kIndexFormats)
@@ -145,17 +173,127 @@ bool parse_dictionary_field(const ArrowSchema& child, ArrowField& field, std::st
         error = "has dictionary indices of the non-integer format " + echo(index_format);
         return false;
     }
-    auto value_field = std::make_shared<ArrowField>();
-    if (!parse_format(values.format, *value_field)) {
-        error = "has dictionary values of the malformed format " + echo(values.format);
+    if (!values.format) {
+        error = "has a dictionary without a format";
         return false;
     }
-    if (values.dictionary || value_field->type == ArrowTypeId::Other) {
+    if (values.dictionary) {  // a dictionary of dictionaries
+        field = ArrowField{};
+        return true;
+    }
+    auto value_field = std::make_shared<ArrowField>();
+    std::string problem;
+    if (!parse_field(values, *value_field, depth + 1, problem)) {
+        error = "has dictionary values of the format " + echo(values.format) + ", which " + problem;
+        return false;
+    }
+    if (value_field->type == ArrowTypeId::Other) {
         field = ArrowField{};
         return true;
     }
     field.type = ArrowTypeId::Dictionary;
     field.dictionary = std::move(value_field);
+    return true;
+}
+
+// The value of the key ARROW:extension:name in a schema's metadata, or
+// empty. The metadata carries no size of its own: a count and lengths that
+// cannot be right are refused, the rest must be trusted.
+bool extension_name(const char* metadata, std::string& name, std::string& error) {
+    name.clear();
+    if (!metadata) return true;
+    auto read_length = [&](int32_t& length) {
+        std::memcpy(&length, metadata, 4);
+        metadata += 4;
+        return length >= 0;
+    };
+    int32_t pairs = 0;
+    if (!read_length(pairs)) {
+        error = "has metadata with a negative count of entries";
+        return false;
+    }
+    for (int32_t p = 0; p < pairs; ++p) {
+        int32_t key_length = 0, value_length = 0;
+        if (!read_length(key_length)) {
+            error = "has metadata with a negative key length";
+            return false;
+        }
+        const std::string_view key(metadata, static_cast<size_t>(key_length));
+        metadata += key_length;
+        if (!read_length(value_length)) {
+            error = "has metadata with a negative value length";
+            return false;
+        }
+        if (key == "ARROW:extension:name") name.assign(metadata, static_cast<size_t>(value_length));
+        metadata += value_length;
+    }
+    return true;
+}
+
+// The children of a nested field, each parsed as a field of its own. A child
+// of a type written empty makes the whole field Other: its text would leave
+// that child out without a word.
+bool parse_children(const ArrowSchema& schema, ArrowField& field, int depth, std::string& error) {
+    const bool one_child = field.type != ArrowTypeId::Struct;
+    if (schema.n_children < 0 || (schema.n_children > 0 && !schema.children) ||
+        (one_child && schema.n_children != 1)) {
+        error = "has no valid list of children for its nested type";
+        return false;
+    }
+    field.children.resize(static_cast<size_t>(schema.n_children));
+    for (int64_t k = 0; k < schema.n_children; ++k) {
+        std::string problem;
+        if (!schema.children[k] || !parse_field(*schema.children[k], field.children[k], depth + 1, problem)) {
+            error = "has a child " + std::to_string(k) + " that " + (problem.empty() ? "is missing" : problem);
+            return false;
+        }
+        if (schema.children[k]->name) field.children[k].name = schema.children[k]->name;
+        if (field.children[k].type == ArrowTypeId::Other) {
+            field = ArrowField{};
+            return true;
+        }
+    }
+    if (field.type == ArrowTypeId::Map) {
+        const ArrowField& entries = field.children[0];
+        if (entries.type != ArrowTypeId::Struct || entries.children.size() != 2) {
+            error = "is a map whose entries are not a struct of key and value";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_nested(ArrowTypeId type) {
+    return type == ArrowTypeId::List || type == ArrowTypeId::LargeList || type == ArrowTypeId::FixedSizeList ||
+           type == ArrowTypeId::Struct || type == ArrowTypeId::Map;
+}
+
+// One field with everything under it; `error` says what is wrong with it,
+// to follow "field k of the schema".
+bool parse_field(const ArrowSchema& schema, ArrowField& field, int depth, std::string& error) {
+    if (!schema.format) {
+        error = "has no format";
+        return false;
+    }
+    if (depth > kMaxNesting) {
+        error = "nests deeper than " + std::to_string(kMaxNesting) + " levels";
+        return false;
+    }
+    if (schema.dictionary) return parse_dictionary_field(schema, field, depth, error);
+    if (!parse_format(schema.format, field)) {
+        error = "has the malformed format " + echo(schema.format);
+        return false;
+    }
+    if (is_nested(field.type) && !parse_children(schema, field, depth, error)) return false;
+    std::string extension;
+    if (!extension_name(schema.metadata, extension, error)) return false;
+    if (extension == "arrow.uuid") {
+        if (field.type != ArrowTypeId::FixedSizeBinary || field.width != 16) {
+            error = "is a UUID stored as " + echo(schema.format) + ", not as 16 fixed bytes (w:16)";
+            return false;
+        }
+        field.type = ArrowTypeId::Uuid;
+    }
     return true;
 }
 
@@ -186,15 +324,8 @@ bool import_schema_fields(const ArrowSchema& schema, std::vector<ArrowField>& fi
         }
         ArrowField field;
         std::string problem;
-        if (child->dictionary) {
-            if (!parse_dictionary_field(*child, field, problem)) {
-                error.message = "field " + std::to_string(k) + " of the schema " + problem;
-                fields.clear();
-                return false;
-            }
-        } else if (!parse_format(child->format, field)) {
-            error.message = "field " + std::to_string(k) + " of the schema has the malformed format " +
-                            echo(child->format);
+        if (!parse_field(*child, field, 1, problem)) {
+            error.message = "field " + std::to_string(k) + " of the schema " + problem;
             fields.clear();
             return false;
         }

@@ -11,17 +11,24 @@ namespace corvane {
 
 struct LegacyEmpty {};
 
-// A date and time of day to the second, as the caller's datetime gave it
-// (time zone and microseconds left out).
+// A date and time of day to the microsecond, as the caller's datetime gave
+// it (time zone left out).
 struct LegacyDateTime {
     int32_t year = 1970;
     uint8_t month = 1;
     uint8_t day = 1;
-    uint32_t seconds_of_day = 0;
+    uint64_t microseconds_of_day = 0;
 };
 
-// Empty, Text, Number or DateTime.
-using LegacyCell = std::variant<LegacyEmpty, std::string, double, LegacyDateTime>;
+// A calendar date without a time.
+struct LegacyDate {
+    int32_t year = 1970;
+    uint8_t month = 1;
+    uint8_t day = 1;
+};
+
+// Empty, Text, Number, DateTime, Boolean or Date.
+using LegacyCell = std::variant<LegacyEmpty, std::string, double, LegacyDateTime, bool, LegacyDate>;
 
 struct LegacyColumn {
     std::string name;

@@ -12,8 +12,9 @@ namespace corvane {
 
 namespace {
 
-// What a value converts to, tried in this order: nothing, text, a 64-bit
-// integer, a float, a date and time, and else the text str() gives.
+// What a value converts to, tried in this order: nothing, text, a boolean,
+// an integer, a float, a date and time, a date, and else the text str()
+// gives.
 class LegacyCellConverter {
 public:
     // The datetime type is looked up per call rather than kept: the module
@@ -22,6 +23,7 @@ public:
         auto* api = static_cast<PyDateTime_CAPI*>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
         if (!api) return false;
         datetime_type_ = api->DateTimeType;
+        date_type_ = api->DateType;
         return true;
     }
 
@@ -31,6 +33,10 @@ public:
             return true;
         }
         if (PyUnicode_Check(v)) return text(v, out);
+        if (PyBool_Check(v)) {
+            out = v == Py_True;
+            return true;
+        }
         bool done = false;
         if (!integer(v, out, done)) return false;
         if (!done && !number(v, out, done)) return false;
@@ -40,10 +46,15 @@ public:
                 PyDateTime_GET_YEAR(v),
                 static_cast<uint8_t>(PyDateTime_GET_MONTH(v)),
                 static_cast<uint8_t>(PyDateTime_GET_DAY(v)),
-                static_cast<uint32_t>(PyDateTime_DATE_GET_HOUR(v) * 3600 +
-                                      PyDateTime_DATE_GET_MINUTE(v) * 60 +
-                                      PyDateTime_DATE_GET_SECOND(v)),
+                static_cast<uint64_t>(PyDateTime_DATE_GET_HOUR(v) * 3600 + PyDateTime_DATE_GET_MINUTE(v) * 60 +
+                                      PyDateTime_DATE_GET_SECOND(v)) * 1000000 +
+                    static_cast<uint64_t>(PyDateTime_DATE_GET_MICROSECOND(v)),
             };
+            return true;
+        }
+        if (PyObject_TypeCheck(v, date_type_)) {
+            out = LegacyDate{PyDateTime_GET_YEAR(v), static_cast<uint8_t>(PyDateTime_GET_MONTH(v)),
+                             static_cast<uint8_t>(PyDateTime_GET_DAY(v))};
             return true;
         }
         PyRef shown = PyRef::steal(PyObject_Str(v));
@@ -58,8 +69,10 @@ private:
         return true;
     }
 
-    // An int (bool included) or anything with __index__ that fits 64 bits.
-    // `done` stays false when the value is no such integer.
+    // An int or anything with __index__. A spreadsheet number holds every
+    // integer up to 2^53 exactly; a larger one would lose digits, so it
+    // becomes the text of all of them. `done` stays false when the value is
+    // no integer.
     static bool integer(PyObject* v, LegacyCell& out, bool& done) {
         if (!PyIndex_Check(v)) return true;
         PyRef index = PyRef::steal(PyNumber_Index(v));
@@ -67,13 +80,17 @@ private:
         int overflow = 0;
         const long long n = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
         if (n == -1 && PyErr_Occurred()) return clear_refusal();
-        if (overflow != 0) return true;
-        out = static_cast<double>(n);
         done = true;
-        return true;
+        constexpr long long kExact = 1LL << 53;
+        if (overflow == 0 && n >= -kExact && n <= kExact) {
+            out = static_cast<double>(n);
+            return true;
+        }
+        PyRef digits = PyRef::steal(PyObject_Str(index.get()));
+        return digits && text(digits.get(), out);
     }
 
-    // A float, an int too large for 64 bits, or anything with __float__.
+    // A float or anything with __float__.
     static bool number(PyObject* v, LegacyCell& out, bool& done) {
         const PyNumberMethods* methods = Py_TYPE(v)->tp_as_number;
         if (!methods || (!methods->nb_float && !methods->nb_index)) return true;
@@ -85,6 +102,7 @@ private:
     }
 
     PyTypeObject* datetime_type_ = nullptr;
+    PyTypeObject* date_type_ = nullptr;
 };
 
 // The list's items as they are now: converting a value may run the caller's

@@ -26,6 +26,7 @@ namespace {
 // What the worksheet writer of one sheet reads from the registry.
 struct SheetStyles {
     ColumnStyleMap columns;
+    ColumnStyleMap type_defaults;  // the columns without a format of their own
     CellStyleMap cells;
     ConditionalDxfMap dxfs;
 };
@@ -82,7 +83,7 @@ Result<uint32_t> register_or_fail(StyleRegistry& registry, const CellStyleSpec& 
 }
 
 // The number format the data cells of column k show without a cell style:
-// the column's own, else the one dates and timestamps take by default.
+// the column's own, else the one its type takes by default.
 std::optional<NumberFormat> column_number_format(const SheetJob& job, size_t k) {
     const ArrowField& field = job.data.fields[k];
     auto it = job.options.column_formats.find(field.name);
@@ -123,6 +124,15 @@ Result<SheetStyles> register_sheet_styles(StyleRegistry& registry, const SheetJo
             styles.columns[k] = *xf;
         }
     }
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (styles.columns.contains(k)) continue;
+        CellStyleSpec spec;
+        spec.number_format = type_default_format(fields[k].value_type());
+        if (!spec.number_format) continue;
+        auto xf = register_or_fail(registry, spec);
+        if (!xf) return xf.error();
+        styles.type_defaults[k] = *xf;
+    }
     for (const auto& entry : job.options.cell_styles) {
         auto xf = register_or_fail(registry, with_column_format(job, entry));
         if (!xf) return xf.error();
@@ -151,7 +161,7 @@ SheetPackageInfo package_info(const SheetJob& job, const SheetLayout& layout, co
 }
 
 WorksheetInput worksheet_input(const SheetJob& job, const SheetStyles& s, const SheetLayout& layout) {
-    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, layout};
+    return WorksheetInput{job.data, job.options, s.columns, s.cells, s.dxfs, layout, &s.type_defaults};
 }
 
 // The worksheet text of a sheet, produced while the archive is written.

@@ -7,16 +7,16 @@
 #include <type_traits>
 
 #include "xml/text.h"
+#include "xml/value_text.h"
 #include "xml/worksheet_rows.h"
 
 namespace corvane {
 
 namespace {
 
-// Cell-format index of the fixed date-and-time format.
+// Cell-format indices of the fixed date-and-time and date formats.
 constexpr uint32_t kDateTimeStyle = 1;
-
-constexpr double kSecondsPerDay = 86400.0;
+constexpr uint32_t kDateStyle = 10;
 
 void write_root_start(ByteBuffer& out) {
     out.lit("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -50,10 +50,12 @@ void write_text_cell(ByteBuffer& out, std::string_view ref, std::string_view tex
     append_inline_string_rest(out, text);
 }
 
-// A non-finite number is no value any reader takes, so its cell stays empty.
+// inf and -inf are written as the text a spreadsheet shows for them; NaN,
+// a missing value, leaves the cell empty.
 void write_number_cell(ByteBuffer& out, std::string_view ref, double v) {
+    if (std::isinf(v)) return write_text_cell(out, ref, infinity_text(v));
     append_cell_start(out, ref, std::nullopt);
-    if (!std::isfinite(v)) {
+    if (std::isnan(v)) {
         out.lit("/>");
         return;
     }
@@ -62,12 +64,37 @@ void write_number_cell(ByteBuffer& out, std::string_view ref, double v) {
     out.lit("</v></c>");
 }
 
-void write_date_time_cell(ByteBuffer& out, std::string_view ref, const LegacyDateTime& t) {
-    append_cell_start(out, ref, kDateTimeStyle);
+void write_serial_cell(ByteBuffer& out, std::string_view ref, uint32_t style, double serial) {
+    append_cell_start(out, ref, style);
     out.lit("><v>");
-    const double days = static_cast<double>(date_serial(t.year, t.month, t.day));
-    float_text(out, days + t.seconds_of_day / kSecondsPerDay);
+    float_text(out, serial);
     out.lit("</v></c>");
+}
+
+// From 1900-01-01 on a serial; an earlier day has none and is written as
+// its ISO 8601 text.
+void write_date_time_cell(ByteBuffer& out, std::string_view ref, const LegacyDateTime& t) {
+    const Instant instant{days_from_civil(t.year, t.month, t.day), static_cast<int64_t>(t.microseconds_of_day)};
+    if (instant.days >= kFirstSerialDay) return write_serial_cell(out, ref, kDateTimeStyle, instant_serial(instant, TimeUnit::Micro));
+    std::string text;
+    append_iso_date_time(text, instant, TimeUnit::Micro);
+    write_text_cell(out, ref, text);
+}
+
+void write_date_cell(ByteBuffer& out, std::string_view ref, const LegacyDate& d) {
+    const int64_t days = days_from_civil(d.year, d.month, d.day);
+    if (days >= kFirstSerialDay) return write_serial_cell(out, ref, kDateStyle, static_cast<double>(day_serial(days)));
+    std::string text;
+    append_iso_date(text, days);
+    write_text_cell(out, ref, text);
+}
+
+void write_boolean_cell(ByteBuffer& out, std::string_view ref, bool v) {
+    append_cell_start(out, ref, std::nullopt);
+    if (v)
+        out.lit(" t=\"b\"><v>1</v></c>");
+    else
+        out.lit(" t=\"b\"><v>0</v></c>");
 }
 
 void write_cell(ByteBuffer& out, std::string_view ref, const LegacyCell& cell) {
@@ -81,6 +108,10 @@ void write_cell(ByteBuffer& out, std::string_view ref, const LegacyCell& cell) {
                 write_text_cell(out, ref, v);
             } else if constexpr (std::is_same_v<T, double>) {
                 write_number_cell(out, ref, v);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                write_boolean_cell(out, ref, v);
+            } else if constexpr (std::is_same_v<T, LegacyDate>) {
+                write_date_cell(out, ref, v);
             } else {
                 write_date_time_cell(out, ref, v);
             }
@@ -143,6 +174,7 @@ size_t estimated_cell_width(const LegacyCell& cell) {
         case 0: return 15;
         case 1: return std::get<std::string>(cell).size() + 40;
         case 2: return 25;
+        case 4: return 25;
         default: return 30;
     }
 }

@@ -140,11 +140,14 @@ std::optional<NumberFormat> parse_number_format(std::string_view text) {
     return NumberFormat{CustomFormat{std::string(text)}};
 }
 
-std::optional<NamedFormat> type_default_format(ArrowTypeId type) {
+std::optional<NumberFormat> type_default_format(ArrowTypeId type) {
     switch (type) {
         case ArrowTypeId::Date32:
         case ArrowTypeId::Date64: return NamedFormat::Date;
         case ArrowTypeId::Timestamp: return NamedFormat::DateTime;
+        case ArrowTypeId::Time32:
+        case ArrowTypeId::Time64: return NamedFormat::Time;
+        case ArrowTypeId::Duration: return CustomFormat{std::string(kElapsedTimeCode)};
         default: return std::nullopt;
     }
 }

@@ -17,8 +17,12 @@ namespace corvane {
 std::optional<NumberFormat> parse_number_format(std::string_view text);
 
 // The format cells of a value type show without a column or cell format of
-// their own: Date for dates, DateTime for timestamps, nothing otherwise.
-std::optional<NamedFormat> type_default_format(ArrowTypeId type);
+// their own: Date for dates, DateTime for timestamps, Time for times of day,
+// the elapsed time "[h]:mm:ss" for durations, nothing otherwise.
+std::optional<NumberFormat> type_default_format(ArrowTypeId type);
+
+// The elapsed-time code durations show by default: hours past 24 go on counting.
+inline constexpr std::string_view kElapsedTimeCode = "[h]:mm:ss";
 
 // numFmtId of a named format (General 0, Integer 165, ...).
 uint32_t named_format_id(NamedFormat f);

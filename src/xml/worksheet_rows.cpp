@@ -2,41 +2,17 @@
 #include "core/caller_text.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <map>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
-#include "xml/number_format.h"
 #include "xml/style_registry.h"
 #include "xml/worksheet_links.h"
 
 namespace corvane {
 
 namespace {
-
-// Longest cell whose size is known in advance, apart from a value text given
-// with it: reference, style, type attribute and number text with room to spare.
-constexpr size_t kFixedCellMax = 128;
-constexpr int64_t kSecondsPerDay = 86400;
-
-char* put(char* p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    return p + s.size();
-}
-
-template <size_t N>
-char* put_lit(char* p, const char (&s)[N]) {
-    std::memcpy(p, s, N - 1);
-    return p + N - 1;
-}
-
-// ---- cell forms, one cell at a time ----------------------------------------
-// Used for the header rows and for the rows that carry per-cell options; the
-// plain data rows use the prepared pieces further below.
 
 // Scratch area for the references of one row: the decimal row number is
 // written once at the end and each cell's letters are placed right before it.
@@ -56,55 +32,6 @@ private:
     size_t end_ = kMaxColumnLetters;
 };
 
-char* put_cell_start(char* p, std::string_view ref, std::optional<uint32_t> style) {
-    p = put_lit(p, "<c r=\"");
-    p = put(p, ref);
-    *p++ = '"';
-    if (style) {
-        p = put_lit(p, " s=\"");
-        p += uint_text(*style, p);
-        *p++ = '"';
-    }
-    return p;
-}
-
-void write_value_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                      std::string_view text) {
-    // A decimal's text may run to a few hundred characters.
-    char* start = out.grow_for(kFixedCellMax + text.size());
-    char* p = put_cell_start(start, ref, style);
-    p = put_lit(p, "><v>");
-    p = put(p, text);
-    p = put_lit(p, "</v></c>");
-    out.commit(static_cast<size_t>(p - start));
-}
-
-void write_boolean_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                        bool value) {
-    char* start = out.grow_for(kFixedCellMax);
-    char* p = put_cell_start(start, ref, style);
-    p = value ? put_lit(p, " t=\"b\"><v>1</v></c>") : put_lit(p, " t=\"b\"><v>0</v></c>");
-    out.commit(static_cast<size_t>(p - start));
-}
-
-void write_empty_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style) {
-    char* start = out.grow_for(kFixedCellMax);
-    char* p = put_cell_start(start, ref, style);
-    p = put_lit(p, "/>");
-    out.commit(static_cast<size_t>(p - start));
-}
-
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool has_edge_space(std::string_view text) {
-    return !text.empty() && (is_xml_space(text.front()) || is_xml_space(text.back()));
-}
-
-void write_string_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                       std::string_view text) {
-    append_cell_start(out, ref, style);
-    append_inline_string_rest(out, text);
-}
 
 std::optional<uint32_t> find_cell_style(const CellStyleMap& styles, uint64_t row, uint64_t col) {
     if (styles.empty()) return std::nullopt;
@@ -129,578 +56,6 @@ void open_row(ByteBuffer& out, const SheetOptions& options, uint64_t number, std
         out.lit(" hidden=\"1\"");
     out.push_back('>');
 }
-
-// ---- values -------------------------------------------------------------
-
-int64_t floor_div(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    return (a % b < 0) ? q - 1 : q;
-}
-
-int64_t units_per_second(TimeUnit unit) {
-    switch (unit) {
-        case TimeUnit::Second: return 1;
-        case TimeUnit::Milli: return 1000;
-        case TimeUnit::Micro: return 1000000;
-        case TimeUnit::Nano: return 1000000000;
-    }
-    return 1;
-}
-
-// Serial of a whole-second instant, or nothing outside the supported years.
-std::optional<double> datetime_serial(int64_t seconds) {
-    const int64_t days = floor_div(seconds, kSecondsPerDay);
-    if (!epoch_days_in_range(days)) return std::nullopt;
-    const int64_t second_of_day = seconds - days * kSecondsPerDay;
-    return static_cast<double>(day_serial(days)) +
-           static_cast<double>(second_of_day) / static_cast<double>(kSecondsPerDay);
-}
-
-double time_fraction(int64_t v, TimeUnit unit) {
-    const double seconds = static_cast<double>(v) / static_cast<double>(units_per_second(unit));
-    return seconds / static_cast<double>(kSecondsPerDay);
-}
-
-// A half-precision float widened exactly.
-double half_to_double(uint16_t bits) {
-    const bool negative = (bits & 0x8000) != 0;
-    const int exponent = (bits >> 10) & 0x1F;
-    const int mantissa = bits & 0x3FF;
-    double v;
-    if (exponent == 0)
-        v = std::ldexp(mantissa, -24);
-    else if (exponent == 31)
-        v = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
-    else
-        v = std::ldexp(mantissa + 1024, exponent - 25);
-    return negative ? -v : v;
-}
-
-// Row i of a Float16, Float32 or Float64 column, widened exactly. One call
-// site for every float keeps the cell writer inlined in the row loop.
-double float_at(const ArrowColumn& c, ArrowTypeId type, int64_t i) {
-    if (type == ArrowTypeId::Float64) return static_cast<const double*>(c.values)[i];
-    if (type == ArrowTypeId::Float32) return static_cast<const float*>(c.values)[i];
-    return half_to_double(static_cast<const uint16_t*>(c.values)[i]);
-}
-
-size_t decimal_bytes(ArrowTypeId type) {
-    switch (type) {
-        case ArrowTypeId::Decimal32: return 4;
-        case ArrowTypeId::Decimal64: return 8;
-        case ArrowTypeId::Decimal128: return 16;
-        default: return 32;
-    }
-}
-
-const uint8_t* decimal_at(const ArrowColumn& c, size_t bytes, int64_t i) {
-    return static_cast<const uint8_t*>(c.values) + bytes * static_cast<size_t>(i);
-}
-
-// Marks a text too long for a cell; the caller finds the cell and says which.
-constexpr char kTextTooLong[] = "Text too long for a cell";
-
-// The fixed cell format of the type's default number format.
-std::optional<uint32_t> type_default_style(ArrowTypeId type) {
-    const std::optional<NamedFormat> format = type_default_format(type);
-    if (format == NamedFormat::Date) return kXfDate;
-    if (format == NamedFormat::DateTime) return kXfDateTime;
-    return std::nullopt;
-}
-
-template <class T>
-T value_at(const ArrowColumn& c, int64_t i) {
-    return static_cast<const T*>(c.values)[i];
-}
-
-template <class Offset>
-std::string_view string_at(const ArrowColumn& c, int64_t i) {
-    const auto* offsets = static_cast<const Offset*>(c.values);
-    return {c.data + offsets[i], static_cast<size_t>(offsets[i + 1] - offsets[i])};
-}
-
-bool bit_at(const ArrowColumn& c, int64_t i) {
-    const int64_t bit = i + c.values_bit_offset;
-    return (static_cast<const uint8_t*>(c.values)[bit >> 3] >> (bit & 7)) & 1;
-}
-
-void write_integer_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                        int64_t v) {
-    char text[kIntTextMax];
-    write_value_cell(out, ref, style, {text, int_text(v, text)});
-}
-
-void write_unsigned_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                         uint64_t v) {
-    char text[kIntTextMax];
-    write_value_cell(out, ref, style, {text, uint_text(v, text)});
-}
-
-void write_float_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                      double v) {
-    if (!std::isfinite(v)) return write_empty_cell(out, ref, style);
-    char text[kNumberTextMax];
-    write_value_cell(out, ref, style, {text, numeric_cell_text(v, text)});
-}
-
-void write_serial_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                       double serial) {
-    char text[kNumberTextMax];
-    write_value_cell(out, ref, style, {text, float_text(serial, text)});
-}
-
-void write_time_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                     int64_t v, TimeUnit unit) {
-    char text[kNumberTextMax];
-    write_value_cell(out, ref, style, {text, numeric_cell_text(time_fraction(v, unit), text)});
-}
-
-// False for a text longer than a cell holds.
-bool write_text_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                     std::string_view text) {
-    // An empty text needs no cell unless a style makes the cell visible.
-    if (text.empty() && !style) return true;
-    if (!fits_in_cell(text)) return false;
-    write_string_cell(out, ref, style, text);
-    return true;
-}
-
-void write_decimal_cell(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                        const uint8_t* value, size_t bytes, int32_t scale) {
-    char text[kDecimalTextMax];
-    write_value_cell(out, ref, style, {text, decimal_text(value, bytes, scale, text)});
-}
-
-// The non-null value at row i in the form of its type (never Dictionary);
-// the message of a value that has no date or a text too long, or nullptr.
-const char* write_value(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style,
-                        ArrowTypeId type, TimeUnit unit, const ArrowColumn& c, int64_t i) {
-    switch (type) {
-        case ArrowTypeId::Boolean:
-            write_boolean_cell(out, ref, style, bit_at(c, i));
-            break;
-        case ArrowTypeId::Int8:
-            write_integer_cell(out, ref, style, value_at<int8_t>(c, i));
-            break;
-        case ArrowTypeId::Int16:
-            write_integer_cell(out, ref, style, value_at<int16_t>(c, i));
-            break;
-        case ArrowTypeId::Int32:
-            write_integer_cell(out, ref, style, value_at<int32_t>(c, i));
-            break;
-        case ArrowTypeId::Int64:
-            write_integer_cell(out, ref, style, value_at<int64_t>(c, i));
-            break;
-        case ArrowTypeId::UInt8:
-            write_unsigned_cell(out, ref, style, value_at<uint8_t>(c, i));
-            break;
-        case ArrowTypeId::UInt16:
-            write_unsigned_cell(out, ref, style, value_at<uint16_t>(c, i));
-            break;
-        case ArrowTypeId::UInt32:
-            write_unsigned_cell(out, ref, style, value_at<uint32_t>(c, i));
-            break;
-        case ArrowTypeId::UInt64:
-            write_unsigned_cell(out, ref, style, value_at<uint64_t>(c, i));
-            break;
-        case ArrowTypeId::Float32:
-            write_float_cell(out, ref, style, value_at<float>(c, i));
-            break;
-        case ArrowTypeId::Float64:
-            write_float_cell(out, ref, style, value_at<double>(c, i));
-            break;
-        case ArrowTypeId::Date32: {
-            const int64_t days = value_at<int32_t>(c, i);
-            if (!epoch_days_in_range(days)) return "Date out of range";
-            write_serial_cell(out, ref, style, static_cast<double>(day_serial(days)));
-            break;
-        }
-        case ArrowTypeId::Date64: {
-            auto serial = datetime_serial(floor_div(value_at<int64_t>(c, i), 1000));
-            if (!serial) return "Invalid timestamp";
-            write_serial_cell(out, ref, style, *serial);
-            break;
-        }
-        case ArrowTypeId::Timestamp: {
-            auto serial = datetime_serial(floor_div(value_at<int64_t>(c, i), units_per_second(unit)));
-            if (!serial) return "Invalid timestamp";
-            write_serial_cell(out, ref, style, *serial);
-            break;
-        }
-        case ArrowTypeId::Time32:
-            write_time_cell(out, ref, style, value_at<int32_t>(c, i), unit);
-            break;
-        case ArrowTypeId::Time64:
-            write_time_cell(out, ref, style, value_at<int64_t>(c, i), unit);
-            break;
-        case ArrowTypeId::Duration:
-            write_time_cell(out, ref, style, value_at<int64_t>(c, i), unit);
-            break;
-        case ArrowTypeId::Float16:
-            write_float_cell(out, ref, style, half_to_double(value_at<uint16_t>(c, i)));
-            break;
-        case ArrowTypeId::Decimal32:
-        case ArrowTypeId::Decimal64:
-        case ArrowTypeId::Decimal128:
-        case ArrowTypeId::Decimal256: {
-            const size_t bytes = decimal_bytes(type);
-            write_decimal_cell(out, ref, style, decimal_at(c, bytes, i), bytes, c.scale);
-            break;
-        }
-        case ArrowTypeId::Utf8:
-            if (!write_text_cell(out, ref, style, string_at<int32_t>(c, i))) return kTextTooLong;
-            break;
-        case ArrowTypeId::LargeUtf8:
-            if (!write_text_cell(out, ref, style, string_at<int64_t>(c, i))) return kTextTooLong;
-            break;
-        case ArrowTypeId::Utf8View:
-            if (!write_text_cell(out, ref, style, view_string_at(c, i))) return kTextTooLong;
-            break;
-        case ArrowTypeId::Dictionary:
-        case ArrowTypeId::Other:
-            write_empty_cell(out, ref, style);
-            break;
-    }
-    return nullptr;
-}
-
-// ---- plain data rows --------------------------------------------------------
-// A data row without per-cell options is the bulk of every large sheet. Each
-// cell is put together from pieces prepared once per column (the opening
-// with the column letters, the style and type attributes) and once per row
-// (the row number), each copied as one fixed-size block, and the value
-// formatted in place. Nothing is looked up per cell.
-
-// Text copied as one block of kBlock bytes; the bytes past `size` are
-// scratch that the next piece overwrites.
-struct TextPiece {
-    static constexpr size_t kBlock = 48;
-    char text[kBlock] = {};
-    uint8_t size = 0;
-
-    void add(std::string_view s) {
-        std::memcpy(text + size, s.data(), s.size());
-        size = static_cast<uint8_t>(size + s.size());
-    }
-};
-
-char* put_piece(char* p, const TextPiece& piece) {
-    std::memcpy(p, piece.text, TextPiece::kBlock);
-    return p + piece.size;
-}
-
-// Room a plain cell may take before its text: three pieces, the longest
-// number and the closing tags, plus the scratch of the last block.
-constexpr size_t kPlainCellRoom = 3 * TextPiece::kBlock + kNumberTextMax + 32;
-
-// A style attribute, ' s="7"', or nothing.
-void add_style(TextPiece& piece, std::optional<uint32_t> style) {
-    if (!style) return;
-    char digits[kIntTextMax];
-    piece.add(" s=\"");
-    piece.add({digits, uint_text(*style, digits)});
-    piece.add("\"");
-}
-
-struct ColumnPlan {
-    ArrowTypeId type = ArrowTypeId::Other;
-    ArrowTypeId value_type = ArrowTypeId::Other;  // type, or a dictionary's value type
-    TimeUnit unit = TimeUnit::Second;             // of the value type
-    std::optional<uint32_t> column_style;  // from the column's number format
-    std::optional<uint32_t> value_style;   // column_style, else the type's default
-    TextPiece open;        // '<c r="AB'
-    TextPiece value_open;  // '" s="7"><v>' and the like, up to where the value starts
-    TextPiece empty_rest;  // '" s="7"/>': a null, or a value without a cell text
-};
-
-// The attributes and opening tags that come between the reference and the
-// value, by type.
-TextPiece value_opening(ArrowTypeId type, std::optional<uint32_t> style) {
-    TextPiece piece;
-    piece.add("\"");
-    add_style(piece, style);
-    switch (type) {
-        case ArrowTypeId::Boolean: piece.add(" t=\"b\"><v>"); break;
-        case ArrowTypeId::Utf8:
-        case ArrowTypeId::LargeUtf8:
-        case ArrowTypeId::Utf8View: piece.add(" t=\"inlineStr\"><is><t"); break;  // '>' or xml:space follows
-        default: piece.add("><v>"); break;
-    }
-    return piece;
-}
-
-TextPiece empty_rest(std::optional<uint32_t> style) {
-    TextPiece piece;
-    piece.add("\"");
-    add_style(piece, style);
-    piece.add("/>");
-    return piece;
-}
-
-constexpr std::string_view kCellOpen = "<c r=\"";
-
-std::vector<ColumnPlan> column_plans(const WorksheetInput& in, const std::vector<ColumnRef>& refs) {
-    std::vector<ColumnPlan> plans(in.data.fields.size());
-    for (size_t k = 0; k < plans.size(); ++k) {
-        ColumnPlan& plan = plans[k];
-        const ArrowField& field = in.data.fields[k];
-        plan.type = field.type;
-        plan.value_type = field.value_type();
-        plan.unit = field.value_field().unit;
-        if (!in.column_styles.empty()) {
-            auto it = in.column_styles.find(k);
-            if (it != in.column_styles.end()) plan.column_style = it->second;
-        }
-        plan.value_style = plan.column_style ? plan.column_style : type_default_style(plan.value_type);
-        plan.open.add(kCellOpen);
-        plan.open.add({refs[k].letters, refs[k].size});
-        plan.value_open = value_opening(plan.value_type, plan.value_style);
-        plan.empty_rest = empty_rest(plan.column_style);
-    }
-    return plans;
-}
-
-// '<c r="B7', then the given rest.
-char* put_reference(char* p, const ColumnPlan& plan, const TextPiece& row) {
-    return put_piece(put_piece(p, plan.open), row);
-}
-
-void plain_empty_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row) {
-    char* start = out.grow_for(kPlainCellRoom);
-    char* p = put_piece(put_reference(start, plan, row), plan.empty_rest);
-    out.commit(static_cast<size_t>(p - start));
-}
-
-// A value cell whose text `format` writes at p and returns the end of.
-template <class Format>
-void plain_value_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, Format format) {
-    char* start = out.grow_for(kPlainCellRoom);
-    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
-    p = format(p);
-    p = put_lit(p, "</v></c>");
-    out.commit(static_cast<size_t>(p - start));
-}
-
-void plain_integer_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, int64_t v) {
-    plain_value_cell(out, plan, row, [v](char* p) { return p + int_text(v, p); });
-}
-
-void plain_unsigned_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, uint64_t v) {
-    plain_value_cell(out, plan, row, [v](char* p) { return p + uint_text(v, p); });
-}
-
-void plain_float_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, double v) {
-    if (!std::isfinite(v)) return plain_empty_cell(out, plan, row);
-    plain_value_cell(out, plan, row, [v](char* p) { return p + numeric_cell_text(v, p); });
-}
-
-// Seconds from a count of `unit`, rounded down; the divisor written out per
-// unit so that each division is a multiplication.
-int64_t whole_seconds(int64_t v, TimeUnit unit) {
-    switch (unit) {
-        case TimeUnit::Second: return v;
-        case TimeUnit::Milli: return floor_div(v, 1000);
-        case TimeUnit::Micro: return floor_div(v, 1000000);
-        case TimeUnit::Nano: return floor_div(v, 1000000000);
-    }
-    return v;
-}
-
-// A date-time from its whole seconds since 1970; false outside the supported years.
-bool plain_datetime_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, int64_t seconds) {
-    const std::optional<double> serial = datetime_serial(seconds);
-    if (!serial) return false;
-    plain_value_cell(out, plan, row, [&](char* p) { return p + float_text(*serial, p); });
-    return true;
-}
-
-void plain_time_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, double fraction) {
-    plain_value_cell(out, plan, row, [fraction](char* p) { return p + numeric_cell_text(fraction, p); });
-}
-
-void plain_boolean_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, bool v) {
-    char* start = out.grow_for(kPlainCellRoom);
-    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
-    *p++ = v ? '1' : '0';
-    p = put_lit(p, "</v></c>");
-    out.commit(static_cast<size_t>(p - start));
-}
-
-// False for a text longer than a cell holds.
-bool plain_text_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
-                     std::string_view text) {
-    // An empty text needs no cell unless a style makes the cell visible.
-    if (text.empty() && !plan.value_style) return true;
-    if (!fits_in_cell(text)) return false;
-    char* start = out.grow_for(kPlainCellRoom);
-    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
-    if (has_edge_space(text))
-        p = put_lit(p, " xml:space=\"preserve\">");
-    else
-        *p++ = '>';
-    out.commit(static_cast<size_t>(p - start));
-    xml_escape_cell_text(out, text);
-    out.lit("</t></is></c>");
-    return true;
-}
-
-void plain_decimal_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row,
-                        const uint8_t* value, size_t bytes, int32_t scale) {
-    char* start = out.grow_for(kPlainCellRoom + kDecimalTextMax);
-    char* p = put_piece(put_reference(start, plan, row), plan.value_open);
-    p += decimal_text(value, bytes, scale, p);
-    p = put_lit(p, "</v></c>");
-    out.commit(static_cast<size_t>(p - start));
-}
-
-// A date serial is a whole number of days: its float text is the integer
-// with ".0", written without going through a double.
-void plain_date_cell(ByteBuffer& out, const ColumnPlan& plan, const TextPiece& row, int64_t serial) {
-    plain_value_cell(out, plan, row, [serial](char* p) {
-        p += int_text(serial, p);
-        return put_lit(p, ".0");
-    });
-}
-
-// A dictionary column's cell: the dictionary's value at the index, by the
-// one-cell writer of its value type. Kept apart from the cells below so that
-// plain columns pay nothing for it.
-const char* plain_dictionary_cell(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c,
-                                  int64_t i, const TextPiece& row) {
-    const ArrowColumn& values = *c.dictionary;
-    const int64_t at = dictionary_index(c, i);
-    if (values.is_null(at)) {
-        plain_empty_cell(out, plan, row);
-        return nullptr;
-    }
-    // The reference is the letters the plan's opening ends with, then the row number.
-    char ref[kMaxColumnLetters + kIntTextMax];
-    const size_t letters = plan.open.size - kCellOpen.size();
-    std::memcpy(ref, plan.open.text + kCellOpen.size(), letters);
-    std::memcpy(ref + letters, row.text, row.size);
-    return write_value(out, {ref, letters + row.size}, plan.value_style, plan.value_type, plan.unit, values, at);
-}
-
-// The non-null value at row i of a column; the message of a value that has
-// no date or a text too long, or nullptr.
-const char* plain_value(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c, int64_t i,
-                        const TextPiece& row) {
-    switch (plan.type) {
-        case ArrowTypeId::Boolean: plain_boolean_cell(out, plan, row, bit_at(c, i)); break;
-        case ArrowTypeId::Int8: plain_integer_cell(out, plan, row, value_at<int8_t>(c, i)); break;
-        case ArrowTypeId::Int16: plain_integer_cell(out, plan, row, value_at<int16_t>(c, i)); break;
-        case ArrowTypeId::Int32: plain_integer_cell(out, plan, row, value_at<int32_t>(c, i)); break;
-        case ArrowTypeId::Int64: plain_integer_cell(out, plan, row, value_at<int64_t>(c, i)); break;
-        case ArrowTypeId::UInt8: plain_unsigned_cell(out, plan, row, value_at<uint8_t>(c, i)); break;
-        case ArrowTypeId::UInt16: plain_unsigned_cell(out, plan, row, value_at<uint16_t>(c, i)); break;
-        case ArrowTypeId::UInt32: plain_unsigned_cell(out, plan, row, value_at<uint32_t>(c, i)); break;
-        case ArrowTypeId::UInt64: plain_unsigned_cell(out, plan, row, value_at<uint64_t>(c, i)); break;
-        case ArrowTypeId::Float16:
-        case ArrowTypeId::Float32:
-        case ArrowTypeId::Float64: plain_float_cell(out, plan, row, float_at(c, plan.type, i)); break;
-        case ArrowTypeId::Date32: {
-            const int64_t days = value_at<int32_t>(c, i);
-            if (!epoch_days_in_range(days)) return "Date out of range";
-            plain_date_cell(out, plan, row, day_serial(days));
-            break;
-        }
-        case ArrowTypeId::Date64:
-            if (!plain_datetime_cell(out, plan, row, floor_div(value_at<int64_t>(c, i), 1000)))
-                return "Invalid timestamp";
-            break;
-        case ArrowTypeId::Timestamp:
-            if (!plain_datetime_cell(out, plan, row, whole_seconds(value_at<int64_t>(c, i), plan.unit)))
-                return "Invalid timestamp";
-            break;
-        case ArrowTypeId::Time32:
-            plain_time_cell(out, plan, row, time_fraction(value_at<int32_t>(c, i), plan.unit));
-            break;
-        case ArrowTypeId::Time64:
-        case ArrowTypeId::Duration:
-            plain_time_cell(out, plan, row, time_fraction(value_at<int64_t>(c, i), plan.unit));
-            break;
-        case ArrowTypeId::Decimal32:
-        case ArrowTypeId::Decimal64:
-        case ArrowTypeId::Decimal128:
-        case ArrowTypeId::Decimal256: {
-            const size_t bytes = decimal_bytes(plan.type);
-            plain_decimal_cell(out, plan, row, decimal_at(c, bytes, i), bytes, c.scale);
-            break;
-        }
-        case ArrowTypeId::Utf8:
-            if (!plain_text_cell(out, plan, row, string_at<int32_t>(c, i))) return kTextTooLong;
-            break;
-        case ArrowTypeId::LargeUtf8:
-            if (!plain_text_cell(out, plan, row, string_at<int64_t>(c, i))) return kTextTooLong;
-            break;
-        case ArrowTypeId::Utf8View:
-            if (!plain_text_cell(out, plan, row, view_string_at(c, i))) return kTextTooLong;
-            break;
-        case ArrowTypeId::Dictionary: return plain_dictionary_cell(out, plan, c, i, row);
-        case ArrowTypeId::Other: plain_empty_cell(out, plan, row); break;
-    }
-    return nullptr;
-}
-
-// The cell of row i of a column, for a row that has options elsewhere; the
-// message of a value that has no date or a text too long, or nullptr.
-const char* write_plain_cell(ByteBuffer& out, const ColumnPlan& plan, const ArrowColumn& c, int64_t i,
-                             const TextPiece& row) {
-    if (c.is_null(i)) {
-        plain_empty_cell(out, plan, row);
-        return nullptr;
-    }
-    return plain_value(out, plan, c, i, row);
-}
-
-// Every cell of row i of a batch whose row has no per-cell option; the
-// message of a value that has no date or a text too long, with its column
-// in `k`, or nullptr.
-const char* write_plain_cells(ByteBuffer& out, const std::vector<ColumnPlan>& plans,
-                              const RecordBatch& batch, int64_t i, const TextPiece& row, size_t& k) {
-    for (k = 0; k < plans.size(); ++k) {
-        const ColumnPlan& plan = plans[k];
-        const ArrowColumn& c = batch.columns[k];
-        if (c.is_null(i)) {
-            plain_empty_cell(out, plan, row);
-            continue;
-        }
-        if (const char* error = plain_value(out, plan, c, i, row)) return error;
-    }
-    return nullptr;
-}
-
-bool has_unit(ArrowTypeId type) {
-    return type == ArrowTypeId::Timestamp || type == ArrowTypeId::Time32 ||
-           type == ArrowTypeId::Time64 || type == ArrowTypeId::Duration;
-}
-
-// The column holds what the field says, down to a dictionary's values.
-bool column_matches(const ArrowColumn& c, const ArrowField& field) {
-    if (c.type != field.type || (has_unit(c.type) && c.unit != field.unit) || c.scale != field.scale)
-        return false;
-    if (c.type != ArrowTypeId::Dictionary) return true;
-    return c.index_type == field.index_type && c.dictionary && field.dictionary &&
-           column_matches(*c.dictionary, *field.dictionary);
-}
-
-// Columns are read by position and by the schema's type: a batch that
-// disagrees would be read out of bounds.
-Status check_batch(const RecordBatch& batch, const std::vector<ArrowField>& fields, size_t index) {
-    if (batch.columns.size() != fields.size())
-        return WriteError::validation("Record batch " + std::to_string(index) + " has " +
-                                      std::to_string(batch.columns.size()) +
-                                      " columns; the schema has " + std::to_string(fields.size()));
-    for (size_t k = 0; k < fields.size(); ++k) {
-        const ArrowColumn& c = batch.columns[k];
-        if (!column_matches(c, fields[k])) return WriteError::validation("Type mismatch");
-        if (c.length < batch.num_rows)
-            return WriteError::validation("Record batch " + std::to_string(index) + ": column " +
-                                          echo(fields[k].name) + " is shorter than the batch");
-    }
-    return {};
-}
-
 // ---- rows ---------------------------------------------------------------
 
 struct SheetRows {
@@ -956,10 +311,6 @@ TableHeaders table_headers(const SheetLayout& layout) {
     return headers;
 }
 
-std::string text_too_long(std::string_view where, size_t length) {
-    return std::string(where) + " holds a text of " + std::to_string(length) +
-           " characters; a cell holds at most " + std::to_string(kMaxCellTextLength);
-}
 
 // Column names become the header cells: of the sheet's header row, and of
 // the header rows inserted for tables over their columns.
@@ -1057,28 +408,6 @@ std::optional<CellKey> last_cell(const WorksheetInput& in, const SheetRowPlan& p
     return corner;
 }
 
-bool is_text_type(ArrowTypeId type) {
-    return type == ArrowTypeId::Utf8 || type == ArrowTypeId::LargeUtf8 || type == ArrowTypeId::Utf8View;
-}
-
-bool is_float_type(ArrowTypeId type) {
-    return type == ArrowTypeId::Float16 || type == ArrowTypeId::Float32 || type == ArrowTypeId::Float64;
-}
-
-// A value whose cell would show nothing: an empty text, a NaN or infinity,
-// or a type without a cell text.
-bool shows_nothing(ArrowTypeId type, const ArrowColumn& c, int64_t i) {
-    return type == ArrowTypeId::Other || (is_text_type(type) && text_at(c, i).empty()) ||
-           (is_float_type(type) && !std::isfinite(float_at(c, type, i)));
-}
-
-// A linked value is shown in the link style; a number or date that carries a
-// number format keeps it, so that it is still read as what it is.
-std::optional<uint32_t> linked_value_style(ArrowTypeId type, std::optional<uint32_t> style) {
-    if (is_text_type(type) || !style) return kXfHyperlink;
-    return style;
-}
-
 // The cell of a data row that carries an option: a formula, else the value
 // with the cell's own style. A link shows its display text, or else the
 // cell's own value, or its address where the cell has no value to show.
@@ -1089,28 +418,12 @@ const char* write_option_data_cell(ByteBuffer& out, std::string_view ref, const 
         write_formula_cell(out, ref, style, *cell.formula);
         return nullptr;
     }
-    if (cell.hyperlink && cell.hyperlink->display_text) {
+    if (cell.hyperlink && (cell.hyperlink->display_text || shows_nothing(plan, column, i))) {
         write_hyperlink_cell(out, ref, *cell.hyperlink);
         return nullptr;
     }
-    const ArrowColumn* source = &column;
-    int64_t at = i;
-    if (!column.is_null(i) && plan.type == ArrowTypeId::Dictionary) {
-        source = column.dictionary;
-        at = dictionary_index(column, i);
-    }
-    const bool null = column.is_null(i) || source->is_null(at);
-    if (cell.hyperlink && (null || shows_nothing(plan.value_type, *source, at))) {
-        write_hyperlink_cell(out, ref, *cell.hyperlink);
-        return nullptr;
-    }
-    if (null) {
-        write_empty_cell(out, ref, style);
-        return nullptr;
-    }
-    std::optional<uint32_t> value_style = cell.style ? cell.style : plan.value_style;
-    if (cell.hyperlink) value_style = linked_value_style(plan.value_type, value_style);
-    return write_value(out, ref, value_style, plan.value_type, plan.unit, *source, at);
+    if (cell.hyperlink) return write_cell_with_style(out, ref, linked_value_style(plan, cell.style), plan, column, i);
+    return write_cell_with_style(out, ref, cell.style, plan, column, i);
 }
 
 // A data row some of whose cells carry options, `next` pointing at the
@@ -1132,28 +445,6 @@ const char* write_option_row(const SheetRows& s, const std::vector<ColumnPlan>& 
     }
     write_cells_beside(s, ref, number, next);
     return nullptr;
-}
-
-// Up to the decimal row number: copied into every cell of the row.
-TextPiece row_number_piece(uint64_t number) {
-    TextPiece row;
-    row.size = static_cast<uint8_t>(uint_text(number, row.text));
-    return row;
-}
-
-// The failure of the value in column k of row i, written at row `number`.
-WriteError cell_error(const SheetRows& s, const RecordBatch& batch, size_t k, int64_t i,
-                      uint64_t number, const char* error) {
-    if (error != kTextTooLong) return WriteError::validation(error);
-    const ArrowColumn* c = &batch.columns[k];
-    int64_t at = i;
-    if (c->type == ArrowTypeId::Dictionary) {
-        at = dictionary_index(*c, i);
-        c = c->dictionary;
-    }
-    return WriteError::validation(text_too_long(
-        "Cell " + cell_ref(number, k) + " (column " + echo(s.in.data.fields[k].name) + ")",
-        cell_text_length(text_at(*c, at))));
 }
 
 Status write_data_rows(SheetText& text, const SheetRows& s, const SheetRowPlan& plan,
@@ -1184,7 +475,7 @@ Status write_data_rows(SheetText& text, const SheetRows& s, const SheetRowPlan& 
             size_t k = 0;
             const char* error = next.in_row(number) ? write_option_row(s, plans, batch, i, number, row, next, k)
                                                     : write_plain_cells(out, plans, batch, i, row, k);
-            if (error) return cell_error(s, batch, k, i, number, error);
+            if (error) return cell_error(s.in, batch, k, i, number, error);
             out.lit("</row>");
             ++number;
             if (Status st = text.boundary(); !st) return st;
@@ -1212,59 +503,6 @@ Status write_rows_below_data(SheetText& text, const SheetRows& s, uint64_t end_d
     return {};
 }
 
-template <class Offset>
-uint64_t text_bytes(const ArrowColumn& c, int64_t rows) {
-    uint64_t total = 0;
-    if constexpr (std::is_void_v<Offset>) {
-        for (int64_t i = 0; i < rows; ++i)
-            if (!c.is_null(i)) total += view_string_at(c, i).size();
-    } else {
-        const auto* offsets = static_cast<const Offset*>(c.values);
-        if (!c.validity) return static_cast<uint64_t>(offsets[rows] - offsets[0]);
-        for (int64_t i = 0; i < rows; ++i)
-            if (!c.is_null(i)) total += static_cast<uint64_t>(offsets[i + 1] - offsets[i]);
-    }
-    return total;
-}
-
-// Bytes expected per cell of a column, from its `rows` first values for text.
-uint64_t cell_estimate(const ArrowColumn& c, int64_t rows) {
-    switch (c.type) {
-        case ArrowTypeId::Boolean: return 28;
-        case ArrowTypeId::Int8:
-        case ArrowTypeId::Int16:
-        case ArrowTypeId::Int32:
-        case ArrowTypeId::Int64:
-        case ArrowTypeId::UInt8:
-        case ArrowTypeId::UInt16:
-        case ArrowTypeId::UInt32:
-        case ArrowTypeId::UInt64: return 33;
-        case ArrowTypeId::Float32:
-        case ArrowTypeId::Float64:
-        case ArrowTypeId::Timestamp:
-        case ArrowTypeId::Date32:
-        case ArrowTypeId::Date64:
-        case ArrowTypeId::Duration: return 35;
-        case ArrowTypeId::Decimal32:
-        case ArrowTypeId::Decimal64:
-        case ArrowTypeId::Decimal128:
-        case ArrowTypeId::Decimal256: return 40;
-        case ArrowTypeId::Utf8:
-        case ArrowTypeId::LargeUtf8:
-        case ArrowTypeId::Utf8View: {
-            if (rows == 0) return 25;
-            const uint64_t bytes = c.type == ArrowTypeId::Utf8        ? text_bytes<int32_t>(c, rows)
-                                   : c.type == ArrowTypeId::LargeUtf8 ? text_bytes<int64_t>(c, rows)
-                                                                      : text_bytes<void>(c, rows);
-            const uint64_t average = bytes / static_cast<uint64_t>(rows);
-            return average + average / 10 + 55;
-        }
-        // As its values would be; a text's average is taken over the dictionary.
-        case ArrowTypeId::Dictionary: return cell_estimate(*c.dictionary, c.dictionary->length);
-        default: return 20;
-    }
-}
-
 }  // namespace
 
 std::vector<ColumnRef> column_refs(const std::vector<ArrowField>& fields) {
@@ -1272,20 +510,6 @@ std::vector<ColumnRef> column_refs(const std::vector<ArrowField>& fields) {
     for (size_t k = 0; k < refs.size(); ++k)
         refs[k].size = static_cast<uint8_t>(column_letters(k, refs[k].letters));
     return refs;
-}
-
-void append_cell_start(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style) {
-    char* start = out.grow_for(kFixedCellMax);
-    out.commit(static_cast<size_t>(put_cell_start(start, ref, style) - start));
-}
-
-void append_inline_string_rest(ByteBuffer& out, std::string_view text) {
-    if (has_edge_space(text))
-        out.lit(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
-    else
-        out.lit(" t=\"inlineStr\"><is><t>");
-    xml_escape_cell_text(out, text);
-    out.lit("</t></is></c>");
 }
 
 Status check_first_batch(const ArrowTable& data) {

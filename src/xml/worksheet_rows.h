@@ -1,7 +1,7 @@
 #pragma once
 // sheetData of a worksheet: the caller's rows above the header, the header row,
-// the data rows and the header rows inserted for tables, with one cell form
-// per Arrow type.
+// the data rows and the header rows inserted for tables, with the cells of
+// the options in them. The data cells themselves are worksheet_cells'.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +20,10 @@
 #include "core/style_maps.h"
 #include "core/write_error.h"
 #include "xml/text.h"
+#include "xml/worksheet_cells.h"
 #include "xml/worksheet_xml.h"
 
 namespace corvane {
-
-// The A1 letters of one schema column, computed once per sheet.
-struct ColumnRef {
-    char letters[kMaxColumnLetters];
-    uint8_t size = 0;
-};
 
 // Letters for every field; the caller has checked that they fit in four.
 std::vector<ColumnRef> column_refs(const std::vector<ArrowField>& fields);
@@ -47,14 +42,6 @@ struct SheetText {
         return (*sink)(out, false);
     }
 };
-
-// Appends '<c r="B2"' and, when a style applies, ' s="7"'; the caller closes the tag.
-void append_cell_start(ByteBuffer& out, std::string_view ref, std::optional<uint32_t> style);
-
-// ' t="inlineStr"><is><t>', the escaped text and '</t></is></c>'. A text
-// that begins or ends with white space marks it as preserved, since readers
-// may otherwise trim it.
-void append_inline_string_rest(ByteBuffer& out, std::string_view text);
 
 // Bytes to reserve for the whole part, from the row count and a per-type cell
 // estimate; "Type mismatch" when a string column of the first batch is not
@@ -100,8 +87,9 @@ Result<SheetRowPlan> plan_sheet_rows(const WorksheetInput& in);
 // row. Option cells (cell_styles, formulas, hyperlinks) take the data cells
 // they name; those right of the last column follow the cells of whichever
 // row they are in, those below the data get rows of their own.
-// Fails on a date or time outside the supported years or on a batch whose
-// columns do not match the schema.
+// Fails on a date or time outside the supported years, a text longer than a
+// cell holds (both naming the cell) or a batch whose columns do not match
+// the schema.
 Status write_sheet_data(SheetText& text, const WorksheetInput& in, const std::vector<ColumnRef>& refs,
                         const SheetRowPlan& plan);
 

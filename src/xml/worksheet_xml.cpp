@@ -33,15 +33,25 @@ bool is_decimal(ArrowTypeId type) {
            type == ArrowTypeId::Decimal128 || type == ArrowTypeId::Decimal256;
 }
 
+// The first decimal field at or under `field` (a dictionary's values and
+// a nested field's children included) whose scale does not fit, or nullptr.
+const ArrowField* unfit_decimal(const ArrowField& field) {
+    const ArrowField& values = field.value_field();
+    if (is_decimal(values.type) && !decimal_scale_fits(values.precision, values.scale)) return &values;
+    for (const ArrowField& child : values.children)
+        if (const ArrowField* found = unfit_decimal(child)) return found;
+    return nullptr;
+}
+
 // A decimal's text grows with its scale: a scale that leaves the range of
 // spreadsheet numbers would give texts that no reader holds, of any length.
 Status check_decimal_scales(const std::vector<ArrowField>& fields) {
     for (const ArrowField& field : fields) {
-        const ArrowField& values = field.value_field();
-        if (!is_decimal(values.type) || decimal_scale_fits(values.precision, values.scale)) continue;
+        const ArrowField* values = unfit_decimal(field);
+        if (!values) continue;
         return WriteError::validation("Column " + echo(field.name) + " holds decimals of precision " +
-                                      std::to_string(values.precision) + " and scale " +
-                                      std::to_string(values.scale) +
+                                      std::to_string(values->precision) + " and scale " +
+                                      std::to_string(values->scale) +
                                       ", beyond the range of spreadsheet numbers (1e-308 to 1e308)");
     }
     return {};

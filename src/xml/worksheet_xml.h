@@ -23,10 +23,15 @@ struct WorksheetInput {
     // Where the rows land: header, data, the tables' header rows, their
     // ranges and column names, the sheet's filter.
     const SheetLayout& layout;
+    // Column index to the cell format of its type's default number format,
+    // for the columns without a format of their own. Without it dates and
+    // timestamps take the fixed formats and other types none.
+    const ColumnStyleMap* type_styles = nullptr;
 };
 
-// The whole worksheet text, or a Validation error ("Date out of range",
-// "Invalid timestamp", "Type mismatch", or a rejected precondition).
+// The whole worksheet text, or a Validation error ("Date out of range in
+// cell B7 (column 'when')", "Invalid timestamp in cell ...", "Type
+// mismatch", or a rejected precondition).
 Result<ByteBuffer> write_worksheet_xml(const WorksheetInput& in);
 
 // The same text, handed to `sink` in chunks of about `chunk_bytes` cut

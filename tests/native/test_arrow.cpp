@@ -212,20 +212,23 @@ TEST_CASE("arrow schema: formats map to types, units and time zones") {
         {"d:18,0,64", ArrowTypeId::Decimal64, TimeUnit::Second, ""},
         {"d:38,40,128", ArrowTypeId::Decimal128, TimeUnit::Second, ""},
         {"d:76,10,256", ArrowTypeId::Decimal256, TimeUnit::Second, ""},
-        // Written as empty cells: never given a readable type.
-        {"n", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"z", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"Z", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"n", ArrowTypeId::Null, TimeUnit::Second, ""},
+        {"z", ArrowTypeId::Binary, TimeUnit::Second, ""},
+        {"Z", ArrowTypeId::LargeBinary, TimeUnit::Second, ""},
         {"vu", ArrowTypeId::Utf8View, TimeUnit::Second, ""},
-        {"vz", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"vz", ArrowTypeId::BinaryView, TimeUnit::Second, ""},
+        {"w:4", ArrowTypeId::FixedSizeBinary, TimeUnit::Second, ""},
+        {"tiM", ArrowTypeId::IntervalMonths, TimeUnit::Second, ""},
+        {"tiD", ArrowTypeId::IntervalDayTime, TimeUnit::Second, ""},
+        {"tin", ArrowTypeId::IntervalMonthDayNano, TimeUnit::Second, ""},
+        {"+s", ArrowTypeId::Struct, TimeUnit::Second, ""},  // a struct of no fields
+        // Written as empty cells: never given a readable type.
         {"d:10,2,512", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"w:4", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"tiM", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"+vl", ArrowTypeId::Other, TimeUnit::Second, ""},
+        {"+ud:0,1", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"ts", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"tsx:", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"ii", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"+l", ArrowTypeId::Other, TimeUnit::Second, ""},
-        {"+s", ArrowTypeId::Other, TimeUnit::Second, ""},
         {"", ArrowTypeId::Other, TimeUnit::Second, ""},
     };
     SchemaFixture fx;
@@ -253,6 +256,94 @@ TEST_CASE("arrow schema: formats map to types, units and time zones") {
     CHECK_EQ(decimal("d:9,-3,32"), std::string("9,-3"));
     CHECK_EQ(decimal("d:38,40,128"), std::string("38,40"));
     CHECK_EQ(decimal("d:76,10,256"), std::string("76,10"));
+}
+
+// A schema node with the given children, all owned by the caller.
+ArrowSchema node(const char* format, const char* name, std::vector<ArrowSchema*>& children,
+                 const char* metadata = nullptr) {
+    ArrowSchema s{};
+    s.format = format;
+    s.name = name;
+    s.metadata = metadata;
+    s.n_children = static_cast<int64_t>(children.size());
+    s.children = children.empty() ? nullptr : children.data();
+    s.release = release_schema;
+    return s;
+}
+
+// ARROW:extension:name = the given name, as the C Data interface lays metadata out.
+std::string extension_metadata(const std::string& name) {
+    std::string m;
+    const auto put = [&](int32_t n) { m.append(reinterpret_cast<const char*>(&n), 4); };
+    const std::string key = "ARROW:extension:name";
+    put(1);
+    put(static_cast<int32_t>(key.size()));
+    m += key;
+    put(static_cast<int32_t>(name.size()));
+    m += name;
+    return m;
+}
+
+TEST_CASE("arrow schema: nested fields keep their children; malformed ones are refused") {
+    std::vector<ArrowSchema*> none;
+    ArrowSchema item = node("l", "item", none);
+    ArrowSchema key = node("u", "key", none);
+    ArrowSchema value = node("g", "value", none);
+    std::vector<ArrowSchema*> kv = {&key, &value};
+    ArrowSchema entries = node("+s", "entries", kv);
+    ArrowSchema union_child = node("+ud:0", "u", none);
+    const std::string uuid = extension_metadata("arrow.uuid");
+    ArrowSchema uuid16 = node("w:16", "id", none, uuid.c_str());
+    ArrowSchema uuid8 = node("w:8", "id", none, uuid.c_str());
+    const std::string other = extension_metadata("arrow.json");
+    ArrowSchema json = node("u", "j", none, other.c_str());
+
+    std::vector<ArrowSchema*> one_item = {&item}, map_entries = {&entries}, union_only = {&union_child},
+                              kv_only = {&key};
+    ArrowSchema list = node("+l", "list", one_item);
+    ArrowSchema fixed = node("+w:3", "fixed", one_item);
+    ArrowSchema map = node("+m", "map", map_entries);
+    ArrowSchema of_union = node("+l", "unions", union_only);
+    SchemaFixture fx;
+    for (ArrowSchema* s : {&list, &fixed, &map, &of_union, &uuid16, &json}) fx.children.push_back(*s);
+    for (auto& c : fx.children) fx.child_ptrs.push_back(&c);
+    std::vector<ArrowField> fields;
+    ImportError error;
+    CHECK(import_schema_fields(fx.finish(), fields, error));
+    CHECK_EQ(fields.size(), size_t{6});
+    if (fields.size() == 6) {
+        CHECK(fields[0].type == ArrowTypeId::List && fields[0].children.size() == 1 &&
+              fields[0].children[0].type == ArrowTypeId::Int64 && fields[0].children[0].name == "item");
+        CHECK(fields[1].type == ArrowTypeId::FixedSizeList && fields[1].width == 3);
+        CHECK(fields[2].type == ArrowTypeId::Map && fields[2].children[0].children.size() == 2 &&
+              fields[2].children[0].children[1].type == ArrowTypeId::Float64);
+        CHECK(fields[3].type == ArrowTypeId::Other);  // a child written empty would leave it out unsaid
+        CHECK(fields[4].type == ArrowTypeId::Uuid);
+        CHECK(fields[5].type == ArrowTypeId::Utf8);  // other extensions: their storage
+    }
+
+    // Each refused, with a message naming the field.
+    ArrowSchema childless_list = node("+l", "l", none);
+    ArrowSchema bad_map_entries = node("+s", "entries", kv_only);
+    std::vector<ArrowSchema*> bad_entries = {&bad_map_entries};
+    ArrowSchema bad_map = node("+m", "m", bad_entries);
+    ArrowSchema zero_width = node("+w:0", "w", one_item);
+    std::deque<ArrowSchema> chain;
+    std::deque<std::vector<ArrowSchema*>> links;
+    chain.push_back(node("l", "leaf", none));
+    for (int depth = 0; depth < 70; ++depth) {
+        links.push_back({&chain.back()});
+        chain.push_back(node("+l", "deep", links.back()));
+    }
+    for (ArrowSchema* bad : {&childless_list, &bad_map, &zero_width, &uuid8, &chain.back()}) {
+        SchemaFixture one;
+        one.children.push_back(*bad);
+        one.child_ptrs.push_back(&one.children.back());
+        std::vector<ArrowField> got;
+        ImportError why;
+        CHECK(!import_schema_fields(one.finish(), got, why));
+        CHECK(why.message.rfind("field 0 of the schema ", 0) == 0);
+    }
 }
 
 TEST_CASE("arrow schema: malformed decimal formats are refused") {
@@ -299,7 +390,8 @@ TEST_CASE("arrow schema: dictionaries of unreadable values are Other, bad ones r
     };
     const Case cases[] = {
         {"l", "tsu:UTC", false, true, ArrowTypeId::Dictionary},
-        {"i", "z", false, true, ArrowTypeId::Other},       // binary values: written empty
+        {"i", "z", false, true, ArrowTypeId::Dictionary},  // binary values, written as text
+        {"i", "+ud:0", false, true, ArrowTypeId::Other},   // union values: written empty
         {"i", "u", true, true, ArrowTypeId::Other},        // a dictionary of dictionaries
         {"u", "u", false, false, ArrowTypeId::Other},      // text is no index
         {"g", "u", false, false, ArrowTypeId::Other},      // nor is a float

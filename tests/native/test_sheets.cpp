@@ -77,7 +77,7 @@ TEST_CASE("legacy worksheet: every cell form, exact text") {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<LegacyColumn> cols;
     cols.push_back(column("a<b", {1.0, 2.5, LegacyEmpty{}, std::string("x & y")}));
-    cols.push_back(column("when", {LegacyDateTime{2024, 1, 1, 43200}, LegacyDateTime{1970, 1, 1, 0},
+    cols.push_back(column("when", {LegacyDateTime{2024, 1, 1, 43200000000}, LegacyDateTime{1970, 1, 1, 0},
                                    nan, -inf}));
     cols.push_back(column("t", {std::string(" edge "), 1e20, -0.0, 4503599627370497.0}));
     const std::string expected =
@@ -91,7 +91,8 @@ TEST_CASE("legacy worksheet: every cell form, exact text") {
         "<row r=\"3\"><c r=\"A3\"><v>2.5</v></c><c r=\"B3\" s=\"1\"><v>25569.0</v></c>"
         "<c r=\"C3\"><v>1e+20</v></c></row>"
         "<row r=\"4\"><c r=\"A4\"/><c r=\"B4\"/><c r=\"C4\"><v>-0.0</v></c></row>"
-        "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>x &amp; y</t></is></c><c r=\"B5\"/>"
+        "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>x &amp; y</t></is></c>"
+        "<c r=\"B5\" t=\"inlineStr\"><is><t>-inf</t></is></c>"
         "<c r=\"C5\"><v>4503599627370497</v></c></row>"
         "</sheetData></worksheet>";
     const Chunks c = legacy_text(cols, false);

@@ -377,7 +377,7 @@ TEST_CASE("worksheet chunks: a date out of range late in the sheet fails the wri
     CHECK(!s.ok());
     if (!s.ok()) {
         CHECK(s.error().kind == WriteError::Kind::Validation);
-        CHECK_EQ(s.error().message, std::string("Date out of range"));
+        CHECK(s.error().message.rfind("Date out of range in cell ", 0) == 0);
     }
     CHECK(got.texts.size() > 10);  // the writer was well under way
     CHECK_EQ(got.lasts, 0);

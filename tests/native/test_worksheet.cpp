@@ -213,7 +213,7 @@ TEST_CASE("worksheet: cell form of every type") {
         {"uint32", fixed("v", ArrowTypeId::UInt32, u32, 1), "<c r=\"A2\"><v>4294967295</v></c>"},
         {"uint64", fixed("v", ArrowTypeId::UInt64, u64, 1), "<c r=\"A2\"><v>18446744073709551615</v></c>"},
         {"float32 0.1", fixed("v", ArrowTypeId::Float32, f32, 1), "<c r=\"A2\"><v>0.10000000149011612</v></c>"},
-        {"float32 inf", fixed("v", ArrowTypeId::Float32, f32_inf, 1), "<c r=\"A2\"/>"},
+        {"float32 inf", fixed("v", ArrowTypeId::Float32, f32_inf, 1), "<c r=\"A2\" t=\"inlineStr\"><is><t>inf</t></is></c>"},
         {"float64 5", fixed("v", ArrowTypeId::Float64, f64_five, 1), "<c r=\"A2\"><v>5</v></c>"},
         {"float64 0", fixed("v", ArrowTypeId::Float64, f64_zero, 1), "<c r=\"A2\"><v>0.0</v></c>"},
         {"float64 -0", fixed("v", ArrowTypeId::Float64, f64_neg_zero, 1), "<c r=\"A2\"><v>-0.0</v></c>"},
@@ -221,16 +221,16 @@ TEST_CASE("worksheet: cell form of every type") {
         {"float64 1e16", fixed("v", ArrowTypeId::Float64, f64_big, 1), "<c r=\"A2\"><v>1e+16</v></c>"},
         {"float64 -2.5", fixed("v", ArrowTypeId::Float64, f64_half, 1), "<c r=\"A2\"><v>-2.5</v></c>"},
         {"float64 nan", fixed("v", ArrowTypeId::Float64, f64_nan, 1), "<c r=\"A2\"/>"},
-        {"float64 -inf", fixed("v", ArrowTypeId::Float64, f64_inf, 1), "<c r=\"A2\"/>"},
+        {"float64 -inf", fixed("v", ArrowTypeId::Float64, f64_inf, 1), "<c r=\"A2\" t=\"inlineStr\"><is><t>-inf</t></is></c>"},
         {"date32 epoch", fixed("v", ArrowTypeId::Date32, d32_epoch, 1), "<c r=\"A2\" s=\"10\"><v>25569.0</v></c>"},
-        {"date32 serial 0", fixed("v", ArrowTypeId::Date32, d32_zero_serial, 1), "<c r=\"A2\" s=\"10\"><v>0.0</v></c>"},
-        {"date32 before", fixed("v", ArrowTypeId::Date32, d32_before, 1), "<c r=\"A2\" s=\"10\"><v>-1.0</v></c>"},
+        {"date32 serial 0", fixed("v", ArrowTypeId::Date32, d32_zero_serial, 1), "<c r=\"A2\" t=\"inlineStr\"><is><t>1899-12-30</t></is></c>"},
+        {"date32 before", fixed("v", ArrowTypeId::Date32, d32_before, 1), "<c r=\"A2\" t=\"inlineStr\"><is><t>1899-12-29</t></is></c>"},
         {"date32 2024", fixed("v", ArrowTypeId::Date32, d32_2024, 1), "<c r=\"A2\" s=\"10\"><v>45292.0</v></c>"},
-        {"date64 ms dropped", fixed("v", ArrowTypeId::Date64, d64_day, 1), "<c r=\"A2\" s=\"10\"><v>25570.0</v></c>"},
-        {"date64 -1ms", fixed("v", ArrowTypeId::Date64, d64_neg, 1), "<c r=\"A2\" s=\"10\"><v>25568.999988425927</v></c>"},
+        {"date64 ms kept", fixed("v", ArrowTypeId::Date64, d64_day, 1), "<c r=\"A2\" s=\"10\"><v>25570.00000578704</v></c>"},
+        {"date64 -1ms", fixed("v", ArrowTypeId::Date64, d64_neg, 1), "<c r=\"A2\" s=\"10\"><v>25568.999999988428</v></c>"},
         {"timestamp s tz", fixed("v", ArrowTypeId::Timestamp, ts_day, 1, nullptr, s, "+05:00"), "<c r=\"A2\" s=\"1\"><v>25570.0</v></c>"},
-        {"timestamp ns -1", fixed("v", ArrowTypeId::Timestamp, ts_neg_ns, 1, nullptr, ns), "<c r=\"A2\" s=\"1\"><v>25568.999988425927</v></c>"},
-        {"timestamp ms", fixed("v", ArrowTypeId::Timestamp, ts_ms, 1, nullptr, ms), "<c r=\"A2\" s=\"1\"><v>25569.000011574073</v></c>"},
+        {"timestamp ns -1", fixed("v", ArrowTypeId::Timestamp, ts_neg_ns, 1, nullptr, ns), "<c r=\"A2\" s=\"1\"><v>25569.0</v></c>"},
+        {"timestamp ms", fixed("v", ArrowTypeId::Timestamp, ts_ms, 1, nullptr, ms), "<c r=\"A2\" s=\"1\"><v>25569.00001736111</v></c>"},
         {"time32 s noon", fixed("v", ArrowTypeId::Time32, t32_noon, 1, nullptr, s), "<c r=\"A2\"><v>0.5</v></c>"},
         {"time32 s midnight", fixed("v", ArrowTypeId::Time32, t32_zero, 1, nullptr, s), "<c r=\"A2\"><v>0.0</v></c>"},
         {"time32 ms", fixed("v", ArrowTypeId::Time32, t32_ms_noon, 1, nullptr, ms), "<c r=\"A2\"><v>0.5</v></c>"},
@@ -414,10 +414,13 @@ TEST_CASE("worksheet: dates in the first two months of 1900 take the serials rea
     static const int32_t days[] = {-25569, -25568, -25567, -25509, -25508};
     static const int64_t noon[] = {-25567 * 86400LL + 43200, -25509 * 86400LL + 43200, -25508 * 86400LL + 43200};
     const std::string doc = write(table_of({fixed("d", ArrowTypeId::Date32, days, 5)}, 5));
-    const char* serials[] = {"0.0", "1.0", "1.0", "59.0", "61.0"};
-    for (int r = 0; r < 5; ++r)
+    // The days before 1900 have no serial: ISO 8601 text, without the date format.
+    CHECK_EQ(row(doc, 2), std::string("<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>1899-12-30</t></is></c></row>"));
+    CHECK_EQ(row(doc, 3), std::string("<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>1899-12-31</t></is></c></row>"));
+    const char* serials[] = {"1.0", "59.0", "61.0"};
+    for (int r = 2; r < 5; ++r)
         CHECK_EQ(row(doc, r + 2), "<row r=\"" + std::to_string(r + 2) + "\"><c r=\"A" + std::to_string(r + 2) +
-                                      "\" s=\"10\"><v>" + serials[r] + "</v></c></row>");
+                                      "\" s=\"10\"><v>" + serials[r - 2] + "</v></c></row>");
     const std::string ts = write(table_of({fixed("t", ArrowTypeId::Timestamp, noon, 3)}, 3));
     CHECK(contains(ts, "<c r=\"A2\" s=\"1\"><v>1.5</v></c>"));
     CHECK(contains(ts, "<c r=\"A3\" s=\"1\"><v>59.5</v></c>"));
@@ -1067,11 +1070,11 @@ TEST_CASE("worksheet: refused inputs") {
     upside_down.end_row = 2;
 
     const Case cases[] = {
-        {"date32 high", table_of({fixed("d", ArrowTypeId::Date32, bad_date, 2)}, 2), {}, "Date out of range"},
-        {"date32 low", table_of({fixed("d", ArrowTypeId::Date32, low_date, 1)}, 1), {}, "Date out of range"},
-        {"date64", table_of({fixed("d", ArrowTypeId::Date64, bad_ms, 1)}, 1), {}, "Invalid timestamp"},
-        {"timestamp high", table_of({fixed("t", ArrowTypeId::Timestamp, bad_s, 1)}, 1), {}, "Invalid timestamp"},
-        {"timestamp low", table_of({fixed("t", ArrowTypeId::Timestamp, low_s, 1)}, 1), {}, "Invalid timestamp"},
+        {"date32 high", table_of({fixed("d", ArrowTypeId::Date32, bad_date, 2)}, 2), {}, "Date out of range in cell A3 (column 'd')"},
+        {"date32 low", table_of({fixed("d", ArrowTypeId::Date32, low_date, 1)}, 1), {}, "Date out of range in cell A2 (column 'd')"},
+        {"date64", table_of({fixed("d", ArrowTypeId::Date64, bad_ms, 1)}, 1), {}, "Invalid timestamp in cell A2 (column 'd')"},
+        {"timestamp high", table_of({fixed("t", ArrowTypeId::Timestamp, bad_s, 1)}, 1), {}, "Invalid timestamp in cell A2 (column 't')"},
+        {"timestamp low", table_of({fixed("t", ArrowTypeId::Timestamp, low_s, 1)}, 1), {}, "Invalid timestamp in cell A2 (column 't')"},
         {"string type", mismatch, {}, "Type mismatch"},
         {"later batch type", second_batch_mismatch, {}, "Type mismatch"},
         {"unit", unit_mismatch, {}, "Type mismatch"},
