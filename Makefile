@@ -30,7 +30,7 @@ native: $(SETUP_STAMP)
 # the installed module.
 test: build native
 	@$(MAKE) --no-print-directory asan
-	@$(MAKE) --no-print-directory fuzz FUZZ_TARGETS="$(FUZZ_TEST_TARGETS)"
+	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory free-threaded
 	CORVANE_NATIVE_TESTS=$(abspath $(NATIVE))/corvane_native_tests $(PY) -m pytest -q
 
@@ -94,10 +94,6 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_LONG_SECONDS ?= 1800
 FUZZ_TARGETS ?=
-# What `make test` fuzzes: every target but arrow_c_data, whose open finding
-# (fuzz/findings/arrow_c_data/: a plain int16 cell read past its buffer) would
-# fail every run until it is mended; `make fuzz` and `make fuzz-long` run it.
-FUZZ_TEST_TARGETS := argb_color arrow_c_stream number_format number_text sheet_name table_name xml_escape zip_archive
 fuzz-build: $(SETUP_STAMP)
 	$(VENV)/bin/cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_WERROR=ON \

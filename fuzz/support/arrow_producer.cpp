@@ -90,8 +90,14 @@ Layout layout_of(std::string_view f) {
     return {};
 }
 
+// A format travels as a C string: a random one is cut at its first NUL, so the
+// producer lays out the same type the importer reads.
 std::string pick_format(FuzzedDataProvider& in, const char* const* table, size_t count) {
-    if (rarely(in, 15)) return in.ConsumeRandomLengthString(24);
+    if (rarely(in, 15)) {
+        std::string format = in.ConsumeRandomLengthString(24);
+        format.resize(std::strlen(format.c_str()));
+        return format;
+    }
     return table[in.ConsumeIntegralInRange<size_t>(0, count - 1)];
 }
 
