@@ -35,11 +35,11 @@ constexpr const char* kIndexFormats[] = {"c", "C", "s", "S", "i", "I", "l", "L",
 // How the producer lays out an array of a format: its own reading of the
 // format, as strict as the interface, so that it never lays out fewer bytes
 // than an importer that accepts the format may read.
-enum class Shape { Bits, Fixed, Offsets32, Offsets64, Views, Opaque };
+enum class Shape { Bits, Fixed, Offsets32, Offsets64, Views, List32, List64, FixedList, Struct, Opaque };
 
 struct Layout {
     Shape shape = Shape::Opaque;
-    int64_t width = 0;  // Fixed: bytes per value
+    int64_t width = 0;  // Fixed: bytes per value; FixedList: elements per value
 };
 
 // [-]digits, nothing else; false otherwise.
@@ -83,6 +83,15 @@ Layout layout_of(std::string_view f) {
         return {Shape::Fixed, 8};
     if (f.starts_with("tss:") || f.starts_with("tsm:") || f.starts_with("tsu:") || f.starts_with("tsn:"))
         return {Shape::Fixed, 8};
+    if (f == "tiM") return {Shape::Fixed, 4};
+    if (f == "tiD") return {Shape::Fixed, 8};
+    if (f == "tin") return {Shape::Fixed, 16};
+    int64_t n = 0;
+    if (f.starts_with("w:") && plain_number(f.substr(2), n) && n >= 0) return {Shape::Fixed, n};
+    if (f.starts_with("+w:") && plain_number(f.substr(3), n) && n >= 0) return {Shape::FixedList, n};
+    if (f == "+l" || f == "+m") return {Shape::List32, 0};
+    if (f == "+L") return {Shape::List64, 0};
+    if (f == "+s") return {Shape::Struct, 0};
     if (f == "u" || f == "z") return {Shape::Offsets32, 0};
     if (f == "U" || f == "Z") return {Shape::Offsets64, 0};
     if (f == "vu" || f == "vz") return {Shape::Views, 0};
@@ -195,8 +204,10 @@ struct Builder {
         }
     }
 
+    // `count + 1` offsets, mostly from a small start and never decreasing;
+    // now and then negative or decreasing. Returns the largest.
     template <class Offset>
-    void offsets(std::vector<const void*>& buffers, int64_t count) {
+    Offset offset_values(std::vector<const void*>& buffers, int64_t count) {
         auto* values = reinterpret_cast<Offset*>(arena.block(static_cast<size_t>(count + 1) * sizeof(Offset)));
         const bool monotonic = !rarely(in, 5);
         Offset at = rarely(in, 9)
@@ -210,6 +221,12 @@ struct Builder {
             if (!__builtin_add_overflow(at, in.ConsumeIntegralInRange<int>(monotonic ? 0 : -3, 9), &next)) at = next;
         }
         buffers.push_back(values);
+        return largest;
+    }
+
+    template <class Offset>
+    void offsets(std::vector<const void*>& buffers, int64_t count) {
+        const Offset largest = offset_values<Offset>(buffers, count);
         // The data reaches as far as the largest offset, as an honest producer's
         // does; or it is left out, and then holds nothing.
         const bool absent = largest == 0 ? in.ConsumeBool() : rarely(in, 15);
@@ -250,33 +267,62 @@ struct Builder {
         buffers.push_back(rarely(in, 9) ? nullptr : size_block);
     }
 
-    // Fills `a` as an array of `length` values from `offset` laid out as `format` asks.
-    void fill(ArrowArray& a, std::string_view format, int64_t offset, int64_t length, int depth) {
+    ArrowArray** child_list(size_t n) {
+        arena.array_lists.push_back(std::make_unique<ArrowArray*[]>(std::max<size_t>(n, 1)));
+        return arena.array_lists.back().get();
+    }
+
+    // The children of a nested array: each covers `elements` elements from
+    // its own offset, mostly exactly, a little short sometimes.
+    void nested_children(ArrowArray& a, const FieldPlan& plan, int64_t elements, int depth) {
+        size_t count = plan.children.size();
+        if (rarely(in, 23)) count = in.ConsumeIntegralInRange<size_t>(0, 3);
+        a.children = child_list(count);
+        a.n_children = static_cast<int64_t>(count);
+        for (size_t k = 0; k < count; ++k) {
+            a.children[k] = new_array();
+            const int64_t length = std::max<int64_t>(0, elements - (rarely(in, 15) ? 1 : 0));
+            const FieldPlan fallback{.format = "i"};
+            fill_field(*a.children[k], k < plan.children.size() ? plan.children[k] : fallback,
+                       in.ConsumeIntegralInRange<int64_t>(0, 3), length, depth + 1);
+        }
+    }
+
+    // Fills `a` as an array of `length` values from `offset` laid out as `plan` asks.
+    void fill(ArrowArray& a, const FieldPlan& plan, int64_t offset, int64_t length, int depth) {
         a.offset = offset;
         a.length = length;
         const int64_t end = offset + length;
-        const Layout layout = layout_of(format);
+        const Layout layout = layout_of(plan.format);
         std::vector<const void*> buffers;
         const uint8_t* validity = maybe(static_cast<size_t>((end + 7) / 8));
         buffers.push_back(validity);
         switch (layout.shape) {
             case Shape::Bits: buffers.push_back(maybe(static_cast<size_t>((end + 7) / 8))); break;
-            case Shape::Fixed: buffers.push_back(maybe(static_cast<size_t>(end * layout.width))); break;
+            case Shape::Fixed:
+                // Widths past any real one get no values: the importer must then refuse any rows.
+                buffers.push_back(layout.width > 4096 ? nullptr : maybe(static_cast<size_t>(end * layout.width)));
+                break;
             case Shape::Offsets32: offsets<int32_t>(buffers, end); break;
             case Shape::Offsets64: offsets<int64_t>(buffers, end); break;
             case Shape::Views: views(buffers, end); break;
+            case Shape::List32: nested_children(a, plan, offset_values<int32_t>(buffers, end), depth); break;
+            case Shape::List64: nested_children(a, plan, offset_values<int64_t>(buffers, end), depth); break;
+            case Shape::FixedList:
+                nested_children(a, plan, layout.width > 64 ? 0 : end * layout.width, depth);
+                break;
+            case Shape::Struct: nested_children(a, plan, end, depth); break;
             case Shape::Opaque: {
                 buffers.resize(static_cast<size_t>(in.ConsumeIntegralInRange<int>(0, 3)));
                 for (auto& b : buffers) b = maybe(in.ConsumeIntegralInRange<size_t>(0, 16));
                 const int children = depth < 2 ? in.ConsumeIntegralInRange<int>(0, 2) : 0;
                 if (children > 0) {
-                    arena.array_lists.push_back(std::make_unique<ArrowArray*[]>(static_cast<size_t>(children)));
-                    a.children = arena.array_lists.back().get();
+                    a.children = child_list(static_cast<size_t>(children));
                     a.n_children = children;
                     for (int k = 0; k < children; ++k) {
                         a.children[k] = new_array();
-                        fill(*a.children[k], pick_format(in, kFormats, std::size(kFormats)), 0,
-                             in.ConsumeIntegralInRange<int64_t>(0, 4), depth + 1);
+                        const FieldPlan random{.format = pick_format(in, kFormats, std::size(kFormats))};
+                        fill(*a.children[k], random, 0, in.ConsumeIntegralInRange<int64_t>(0, 4), depth + 1);
                     }
                 }
                 break;
@@ -286,7 +332,8 @@ struct Builder {
         // A wrong count of buffers, now and then; never more for views, whose
         // last buffer the importer takes for the sizes of the others.
         size_t count = buffers.size();
-        if (layout.shape != Shape::Opaque && rarely(in, 15))
+        if (layout.shape != Shape::Opaque && layout.shape != Shape::Struct && layout.shape != Shape::FixedList &&
+            rarely(in, 15))
             count = in.ConsumeIntegralInRange<size_t>(0, layout.shape == Shape::Views ? 2 : 4);
         const void** list = buffer_list(std::max<size_t>(count, 1));
         for (size_t k = 0; k < count; ++k) list[k] = k < buffers.size() ? buffers[k] : filled(8);
@@ -295,11 +342,12 @@ struct Builder {
     }
 
     // A dictionary-encoded array: indices of `index_format`, values of `value_format`.
-    void fill_dictionary(ArrowArray& a, const FieldPlan& field, int64_t offset, int64_t length) {
+    void fill_dictionary(ArrowArray& a, const FieldPlan& field, int64_t offset, int64_t length, int depth) {
         ArrowArray* values = new_array();
         const int64_t dictionary_length = in.ConsumeIntegralInRange<int64_t>(0, 12);
-        fill(*values, field.value_format, in.ConsumeIntegralInRange<int64_t>(0, 3), dictionary_length, 1);
-        fill(a, field.format, offset, length, 1);
+        fill(*values, FieldPlan{.format = field.value_format}, in.ConsumeIntegralInRange<int64_t>(0, 3),
+             dictionary_length, depth + 1);
+        fill(a, FieldPlan{.format = field.format}, offset, length, depth + 1);
         // Indices mostly inside the dictionary, some just outside it.
         const Layout index = layout_of(field.format);
         if (index.shape == Shape::Fixed && a.n_buffers >= 2 && a.buffers && a.buffers[1]) {
@@ -312,6 +360,13 @@ struct Builder {
             }
         }
         a.dictionary = rarely(in, 15) ? nullptr : values;
+    }
+
+    void fill_field(ArrowArray& a, const FieldPlan& field, int64_t offset, int64_t length, int depth) {
+        if (field.dictionary)
+            fill_dictionary(a, field, offset, length, depth);
+        else
+            fill(a, field, offset, length, depth);
     }
 
     // Values the importer must refuse, on an array it checks.
@@ -334,18 +389,73 @@ struct Builder {
 
 }  // namespace
 
+namespace {
+
+// A field of `format`, with the children a nested format takes (now and then
+// one too many or too few, which the schema importer must refuse).
+FieldPlan plan_field(FuzzedDataProvider& in, int depth) {
+    FieldPlan f;
+    f.name = in.ConsumeRandomLengthString(8);
+    f.dictionary = rarely(in, 4);
+    if (f.dictionary) {
+        f.format = pick_format(in, kIndexFormats, std::size(kIndexFormats));
+        f.value_format = pick_format(in, kFormats, std::size(kFormats));
+        return f;
+    }
+    f.format = pick_format(in, kFormats, std::size(kFormats));
+    f.uuid = f.format == "w:16" && in.ConsumeBool();
+    const Shape shape = layout_of(f.format).shape;
+    if (depth >= 3) return f;
+    size_t children = 0;
+    if (f.format == "+m") {
+        FieldPlan entries{.name = "entries", .format = "+s"};
+        entries.children.push_back(plan_field(in, depth + 2));
+        entries.children.push_back(plan_field(in, depth + 2));
+        f.children.push_back(std::move(entries));
+    } else if (shape == Shape::Struct) {
+        children = in.ConsumeIntegralInRange<size_t>(0, 3);
+    } else if (shape == Shape::List32 || shape == Shape::List64 || shape == Shape::FixedList) {
+        children = 1;
+    }
+    if (rarely(in, 31)) children = in.ConsumeIntegralInRange<size_t>(0, 2);
+    for (size_t k = 0; k < children; ++k) f.children.push_back(plan_field(in, depth + 1));
+    return f;
+}
+
+// The metadata that marks a field as a UUID: one key and its value, each
+// preceded by its length, after the count of pairs.
+std::string uuid_metadata() {
+    std::string m;
+    auto put = [&m](std::string_view text) {
+        const auto n = static_cast<int32_t>(text.size());
+        m.append(reinterpret_cast<const char*>(&n), 4);
+        m.append(text);
+    };
+    const int32_t pairs = 1;
+    m.append(reinterpret_cast<const char*>(&pairs), 4);
+    put("ARROW:extension:name");
+    put("arrow.uuid");
+    return m;
+}
+
+ArrowSchema* field_schema(Arena& arena, const FieldPlan& f) {
+    ArrowSchema* s = new_schema(arena, arena.text(f.format), arena.text(f.name));
+    if (f.dictionary) s->dictionary = new_schema(arena, arena.text(f.value_format), nullptr);
+    if (f.uuid) s->metadata = arena.text(uuid_metadata());
+    if (!f.children.empty()) {
+        arena.schema_lists.push_back(std::make_unique<ArrowSchema*[]>(f.children.size()));
+        s->children = arena.schema_lists.back().get();
+        s->n_children = static_cast<int64_t>(f.children.size());
+        for (size_t k = 0; k < f.children.size(); ++k) s->children[k] = field_schema(arena, f.children[k]);
+    }
+    return s;
+}
+
+}  // namespace
+
 std::vector<FieldPlan> plan_fields(FuzzedDataProvider& in) {
     std::vector<FieldPlan> fields(in.ConsumeIntegralInRange<size_t>(0, 4));
-    for (auto& f : fields) {
-        f.name = in.ConsumeRandomLengthString(8);
-        f.dictionary = rarely(in, 4);
-        if (f.dictionary) {
-            f.format = pick_format(in, kIndexFormats, std::size(kIndexFormats));
-            f.value_format = pick_format(in, kFormats, std::size(kFormats));
-        } else {
-            f.format = pick_format(in, kFormats, std::size(kFormats));
-        }
-    }
+    for (auto& f : fields) f = plan_field(in, 0);
     return fields;
 }
 
@@ -357,12 +467,7 @@ void produce_schema(const std::vector<FieldPlan>& fields, ArrowSchema& out) {
     out.n_children = static_cast<int64_t>(fields.size());
     arena->schema_lists.push_back(std::make_unique<ArrowSchema*[]>(std::max<size_t>(fields.size(), 1)));
     out.children = fields.empty() ? nullptr : arena->schema_lists.back().get();
-    for (size_t k = 0; k < fields.size(); ++k) {
-        const FieldPlan& f = fields[k];
-        ArrowSchema* child = new_schema(*arena, arena->text(f.format), arena->text(f.name));
-        if (f.dictionary) child->dictionary = new_schema(*arena, arena->text(f.value_format), nullptr);
-        out.children[k] = child;
-    }
+    for (size_t k = 0; k < fields.size(); ++k) out.children[k] = field_schema(*arena, fields[k]);
     out.release = release_schema;
     out.private_data = arena;
 }
@@ -402,10 +507,7 @@ void produce_array(FuzzedDataProvider& in, const std::vector<FieldPlan>& fields,
         const int64_t child_length =
             std::max<int64_t>(0, offset + length + in.ConsumeIntegralInRange<int64_t>(-1, 3) -
                                      (rarely(in, 15) ? 1 : 0));
-        if (k < fields.size() && fields[k].dictionary)
-            b.fill_dictionary(*child, fields[k], child_offset, child_length);
-        else
-            b.fill(*child, k < fields.size() ? fields[k].format : "i", child_offset, child_length, 0);
+        b.fill_field(*child, k < fields.size() ? fields[k] : FieldPlan{.format = "i"}, child_offset, child_length, 0);
         if (k < fields.size() && b.spoil(*child)) refusal_expected = true;
         out.children[k] = child;
     }

@@ -17,16 +17,20 @@
 
 namespace fuzz {
 
-// One field of a struct schema as the producer chose it.
+// One field of a struct schema as the producer chose it, with the fields
+// under it when it is nested (lists, fixed-size lists, structs, maps).
 struct FieldPlan {
     std::string name;
     std::string format;
     bool dictionary = false;
     std::string value_format;  // of the dictionary, when there is one
+    bool uuid = false;         // marked as the UUID extension type
+    std::vector<FieldPlan> children;
 };
 
 // Field plans for a whole schema: formats mostly from a table of every
-// format the interface defines (and malformed ones), sometimes raw bytes.
+// format the interface defines (and malformed ones), sometimes raw bytes;
+// nested formats get children planned the same way, a few levels deep.
 std::vector<FieldPlan> plan_fields(FuzzedDataProvider& in);
 
 // A struct schema of the planned fields. Its release frees everything.

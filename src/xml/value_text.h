@@ -21,11 +21,6 @@ inline constexpr int64_t kSecondsPerDay = 86400;
 // Days since 1970-01-01 of 1900-01-01, the first day that has a serial.
 inline constexpr int64_t kFirstSerialDay = -25567;
 
-inline int64_t floor_div(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b < 0) ? q - 1 : q;
-}
-
 inline int64_t units_per_second(TimeUnit unit) {
     switch (unit) {
         case TimeUnit::Second: return 1;
@@ -43,10 +38,12 @@ struct Instant {
     int64_t units_of_day = 0;
 };
 
+// From quotient and remainder, never from days * UnitsPerDay: near the
+// smallest int64 that product is out of range.
 template <int64_t UnitsPerDay>
 Instant split_instant_by(int64_t v) {
-    const int64_t days = floor_div(v, UnitsPerDay);
-    return {days, v - days * UnitsPerDay};
+    const int64_t days = v / UnitsPerDay, rest = v % UnitsPerDay;
+    return rest < 0 ? Instant{days - 1, rest + UnitsPerDay} : Instant{days, rest};
 }
 
 // The divisor written out per unit so that each division is a multiplication.

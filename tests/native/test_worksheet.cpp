@@ -185,6 +185,7 @@ TEST_CASE("worksheet: cell form of every type") {
                          d32_before[] = {-25570};
     static const int64_t d64_day[] = {86400500}, d64_neg[] = {-1};
     static const int64_t ts_day[] = {86400}, ts_neg_ns[] = {-1}, ts_ms[] = {1500};
+    static const int64_t ts_min_ns[] = {INT64_MIN};  // its day times the day's length is out of range
     static const int32_t t32_noon[] = {43200}, t32_zero[] = {0}, t32_ms_noon[] = {43200000};
     static const int64_t t64_us[] = {21600000000}, t64_ns[] = {86399999999999};
     static const int32_t str_off[] = {0, 3}, empty_off[] = {0, 0}, amp_off[] = {0, 5},
@@ -230,6 +231,7 @@ TEST_CASE("worksheet: cell form of every type") {
         {"date64 -1ms", fixed("v", ArrowTypeId::Date64, d64_neg, 1), "<c r=\"A2\" s=\"10\"><v>25568.999999988428</v></c>"},
         {"timestamp s tz", fixed("v", ArrowTypeId::Timestamp, ts_day, 1, nullptr, s, "+05:00"), "<c r=\"A2\" s=\"1\"><v>25570.0</v></c>"},
         {"timestamp ns -1", fixed("v", ArrowTypeId::Timestamp, ts_neg_ns, 1, nullptr, ns), "<c r=\"A2\" s=\"1\"><v>25569.0</v></c>"},
+        {"timestamp ns min", fixed("v", ArrowTypeId::Timestamp, ts_min_ns, 1, nullptr, ns), "<c r=\"A2\" t=\"inlineStr\"><is><t>1677-09-21T00:12:43.145224192</t></is></c>"},
         {"timestamp ms", fixed("v", ArrowTypeId::Timestamp, ts_ms, 1, nullptr, ms), "<c r=\"A2\" s=\"1\"><v>25569.00001736111</v></c>"},
         {"time32 s noon", fixed("v", ArrowTypeId::Time32, t32_noon, 1, nullptr, s), "<c r=\"A2\"><v>0.5</v></c>"},
         {"time32 s midnight", fixed("v", ArrowTypeId::Time32, t32_zero, 1, nullptr, s), "<c r=\"A2\"><v>0.0</v></c>"},
