@@ -63,26 +63,25 @@ def orders_sheet(df: pl.DataFrame) -> ArrowSheet:
     bold: Font = {"bold": True}
     double_top: Border = {"top": {"style": "double"}}
     net = [round(a * (1 - d), 2) for a, d in zip(df["amount"], df["discount"])]
-    # A computed column beside the data, its heading, and a total row under it.
-    formulas: list[Formula] = [(1, 10, '="net"', "net")]
-    formulas += [(r, 10, f"=D{r}*(1-E{r})", repr(v)) for r, v in enumerate(net, start=2)]
+    # A computed column: an empty "net" column in the data, a formula in each
+    # of its cells, and a total row under it all.
+    orders = df.with_columns(pl.lit(None, dtype=pl.Float64).alias("net"))
+    formulas: list[Formula] = [(r, 10, f"=D{r}*(1-E{r})", repr(v)) for r, v in enumerate(net, start=2)]
     formulas += [
         (total_row, 3, f"=SUM(D2:D{last})", repr(round(df["amount"].sum(), 2))),
         (total_row, 8, f"=SUM(I2:I{last})", str(df["quantity"].sum())),
         (total_row, 10, f"=SUM(K2:K{last})", repr(round(sum(net), 2))),
     ]
-    styles: list[CellStyle] = [{"row": 1, "col": 10, "font": bold}]
-    styles.extend({"row": r, "col": 10, "number_format": "currency"} for r in range(2, total_row))
-    # The totals of data columns keep their column's format.
-    styles.extend({"row": total_row, "col": c, "font": bold, "border": double_top} for c in (3, 8))
-    styles.append({"row": total_row, "col": 10, "font": bold, "border": double_top, "number_format": "currency"})
+    # The totals keep their column's format under their own bold style.
+    styles: list[CellStyle] = [{"row": total_row, "col": c, "font": bold, "border": double_top} for c in (3, 8, 10)]
     return {
-        "data": df,
+        "data": orders,
         "name": "Sales 2024",
         "styled_headers": True,
         "freeze_rows": 1,
         "auto_width": True,
-        "column_formats": {"amount": "currency", "discount": "percentage", "order_date": "date"},
+        "column_widths": {"net": 12},  # wide enough for the total under it
+        "column_formats": {"amount": "currency", "discount": "percentage", "order_date": "date", "net": "currency"},
         "tables": [{"name": "Orders", "start_row": 1, "start_col": 0, "style": "TableStyleMedium9"}],
         "formulas": formulas,
         "cell_styles": styles,

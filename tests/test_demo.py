@@ -27,8 +27,9 @@ def test_demo_workbook_holds_the_report_and_the_summary(demo, tmp_path, monkeypa
     last = df.height + 1
 
     assert (orders.title, summary.title, monthly.title) == ("Sales 2024", "By city", "By month")
-    assert list(orders.tables.items()) == [("Orders", f"A1:J{last}")]
-    assert orders["K1"].value == '="net"' and orders[f"K{last + 1}"].value == f"=SUM(K2:K{last})"
+    assert list(orders.tables.items()) == [("Orders", f"A1:K{last}")]
+    assert orders["K1"].value == "net" and orders["K2"].value == "=D2*(1-E2)"
+    assert orders[f"K{last + 1}"].value == f"=SUM(K2:K{last})"
     # The totals of data columns keep the column's format under their own bold style.
     assert orders[f"D{last + 1}"].number_format == "$#,##0.00" and orders[f"D{last + 1}"].font.b
     assert len(orders.conditional_formatting) == 3
