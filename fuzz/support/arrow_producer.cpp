@@ -309,7 +309,10 @@ struct Builder {
             case Shape::List32: nested_children(a, plan, offset_values<int32_t>(buffers, end), depth); break;
             case Shape::List64: nested_children(a, plan, offset_values<int64_t>(buffers, end), depth); break;
             case Shape::FixedList:
-                nested_children(a, plan, layout.width > 64 ? 0 : end * layout.width, depth);
+                // Past a few thousand elements (wide or nested fixed-size lists) the
+                // children stay empty, so that the importer must refuse any rows.
+                nested_children(a, plan, layout.width > 64 || end * layout.width > 4096 ? 0 : end * layout.width,
+                                depth);
                 break;
             case Shape::Struct: nested_children(a, plan, end, depth); break;
             case Shape::Opaque: {
@@ -332,8 +335,7 @@ struct Builder {
         // A wrong count of buffers, now and then; never more for views, whose
         // last buffer the importer takes for the sizes of the others.
         size_t count = buffers.size();
-        if (layout.shape != Shape::Opaque && layout.shape != Shape::Struct && layout.shape != Shape::FixedList &&
-            rarely(in, 15))
+        if (layout.shape != Shape::Opaque && rarely(in, 15))
             count = in.ConsumeIntegralInRange<size_t>(0, layout.shape == Shape::Views ? 2 : 4);
         const void** list = buffer_list(std::max<size_t>(count, 1));
         for (size_t k = 0; k < count; ++k) list[k] = k < buffers.size() ? buffers[k] : filled(8);
