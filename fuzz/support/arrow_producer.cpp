@@ -389,10 +389,6 @@ struct Builder {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // A field of `format`, with the children a nested format takes (now and then
 // one too many or too few, which the schema importer must refuse).
 FieldPlan plan_field(FuzzedDataProvider& in, int depth) {
