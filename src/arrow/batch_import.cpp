@@ -56,6 +56,17 @@ int64_t value_width(ArrowTypeId type) {
     }
 }
 
+// A column of the field's type, before any buffer is pointed at.
+ArrowColumn column_of_type(const ArrowField& field) {
+    ArrowColumn column;
+    column.type = field.type;
+    column.unit = field.unit;
+    column.scale = field.scale;
+    column.index_type = field.index_type;
+    column.width = field.width;
+    return column;
+}
+
 int64_t buffers_required(ArrowTypeId type) {
     switch (type) {
         case ArrowTypeId::Utf8View:
@@ -259,11 +270,7 @@ bool import_children(const ArrowArray& array, int64_t base, int64_t rows, int64_
 bool import_values(const ArrowArray& array, int64_t base, int64_t rows, const ArrowField& field,
                    const std::string& what, ArrowColumn& column, Dictionaries& dictionaries,
                    ImportError& error) {
-    column.type = field.type;
-    column.unit = field.unit;
-    column.scale = field.scale;
-    column.index_type = field.index_type;
-    column.width = field.width;
+    column = column_of_type(field);
     column.length = rows;
     // Written empty, never read; a null array has no buffers at all.
     if (field.type == ArrowTypeId::Other || field.type == ArrowTypeId::Null) return true;
@@ -435,12 +442,7 @@ namespace {
 alignas(16) constexpr uint8_t kNoValues[32] = {};
 
 ArrowColumn column_without_rows(const ArrowField& field) {
-    ArrowColumn column;
-    column.type = field.type;
-    column.unit = field.unit;
-    column.index_type = field.index_type;
-    column.scale = field.scale;
-    column.width = field.width;
+    ArrowColumn column = column_of_type(field);
     column.values = kNoValues;
     column.data = reinterpret_cast<const char*>(kNoValues);
     return column;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "xml/text.h"
 #include "xml/unicode_props.h"
 
 namespace corvane {
@@ -85,12 +86,6 @@ bool is_color(std::string_view name) {
     return value >= 1 && value <= 56;
 }
 
-size_t digit_run(std::string_view s, size_t i) {
-    size_t n = 0;
-    while (i + n < s.size() && is_digit(s[i + n])) ++n;
-    return n;
-}
-
 // '<100', '>=-1.5', '<>0', '=1e3': a comparison and a decimal number.
 bool is_condition(std::string_view b) {
     size_t i = 0;
@@ -101,14 +96,9 @@ bool is_condition(std::string_view b) {
     else
         return false;
     if (i < b.size() && (b[i] == '-' || b[i] == '+')) ++i;
-    const size_t whole = digit_run(b, i);
-    i += whole;
-    size_t fraction = 0;
-    if (i < b.size() && b[i] == '.') {
-        fraction = digit_run(b, i + 1);
-        i += 1 + fraction;
-    }
-    if (whole + fraction == 0) return false;
+    const DecimalRun number = decimal_run(b, i);
+    if (number.end == i) return false;
+    i = number.end;
     if (i < b.size() && (b[i] == 'e' || b[i] == 'E')) {
         ++i;
         if (i < b.size() && (b[i] == '-' || b[i] == '+')) ++i;

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by every XML writer: escaping, A1 references, number
-// text and date serials. All of them append straight into a ByteBuffer.
+// text and date serials, which append straight into a ByteBuffer, and the
+// scanning of decimal texts a caller gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,31 @@ std::string cell_ref(uint64_t row, uint64_t col);
 
 // Room for any decimal integer of 64 bits, sign included.
 inline constexpr size_t kIntTextMax = 20;
+
+// Reading decimal texts: the run of ASCII digits from s[i], and the
+// digits[.digits] of a number from s[i] with at least one digit on either
+// side of the point, as where it ends (i when there is no digit) and how
+// many digits stand before the point.
+inline size_t digit_run(std::string_view s, size_t i) {
+    size_t n = 0;
+    while (i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9') ++n;
+    return n;
+}
+
+struct DecimalRun {
+    size_t end = 0;
+    size_t whole = 0;
+};
+
+inline DecimalRun decimal_run(std::string_view s, size_t i) {
+    const size_t whole = digit_run(s, i);
+    size_t end = i + whole, fraction = 0;
+    if (end < s.size() && s[end] == '.') {
+        fraction = digit_run(s, end + 1);
+        end += 1 + fraction;
+    }
+    return whole + fraction == 0 ? DecimalRun{i, 0} : DecimalRun{end, whole};
+}
 
 // Plain decimal integers.
 void append_uint(ByteBuffer& out, uint64_t v);

@@ -117,28 +117,16 @@ std::string_view stored_formula(std::string_view formula) {
     return formula;
 }
 
-size_t digits_at(std::string_view text, size_t i) {
-    size_t n = 0;
-    while (i + n < text.size() && text[i + n] >= '0' && text[i + n] <= '9') ++n;
-    return n;
-}
-
 // A cached result that reads as a finite decimal number ("-12", "0.5",
 // "1e-3") is a number; anything else is a text result, which readers would
 // otherwise show as 0. Most results are plain decimals, checked here by
 // their digits; only a long one or one with an exponent, which may lie out of
 // range, goes through the parser.
 bool is_number_text(std::string_view text) {
-    size_t i = text.starts_with('-') ? 1 : 0;
-    const size_t whole = digits_at(text, i);
-    i += whole;
-    size_t fraction = 0;
-    if (i < text.size() && text[i] == '.') {
-        fraction = digits_at(text, i + 1);
-        i += 1 + fraction;
-    }
-    if (whole + fraction == 0) return false;
-    if (i == text.size() && whole <= 300) return true;
+    const size_t sign = text.starts_with('-') ? 1 : 0;
+    const DecimalRun number = decimal_run(text, sign);
+    if (number.end == sign) return false;
+    if (number.end == text.size() && number.whole <= 300) return true;
     double value = 0.0;
     const char* end = text.data() + text.size();
     const auto [stop, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
